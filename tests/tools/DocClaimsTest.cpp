@@ -27,7 +27,7 @@ t('innerText', function () { return [p.innerText === p.textContent, JSON.stringi
 t('styleAttribute', function () { var e = document.createElement('i'); e.style.margin = '3px 4px'; return e.getAttribute('style') + ' | ' + e.style.cssText; });
 t('clickTrusted', function () { var r; d.addEventListener('click', function (e) { r = e.isTrusted; }); d.click(); return r; });
 t('absent', function () { return [typeof WeakRef, typeof FinalizationRegistry, typeof crypto.subtle, typeof TextEncoderStream, typeof TextDecoderStream, typeof new Blob(['a']).stream, typeof URL.createObjectURL].join(); });
-t('iframe', function () { return String(document.createElement('iframe').contentDocument); });
+t('iframe', function () { var f = document.createElement('iframe'), n = 0; f.onload = function () { n++; }; var before = String(f.contentDocument); document.body.appendChild(f); var r = [before, n, f.contentDocument.URL].join(); f.remove(); return r; });
 t('responseBody', function () { return String(new Response('x').body); });
 t('formDataOfAForm', function () { new FormData(document.getElementById('f')); });
 t('canvasFont', function () { var x = document.getElementById('c').getContext('2d'); x.font = '20px serif'; return String(x.font); });
@@ -51,7 +51,7 @@ innerText: true,"abh"
 styleAttribute: margin-top: 3px; margin-bottom: 3px; margin-right: 4px; margin-left: 4px; | margin: 3px 4px;
 clickTrusted: true
 absent: undefined,undefined,undefined,undefined,undefined,undefined,undefined
-iframe: undefined
+iframe: null,0,about:blank
 responseBody: null
 formDataOfAForm: throw TypeError
 canvasFont: undefined

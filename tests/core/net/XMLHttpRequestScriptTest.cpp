@@ -518,7 +518,7 @@ TEST_F(XhrScript, InsideAHandlerTheGlobalEventIsTheEvent) {
          server.url("/e") + "'); xhr.send();");
     ASSERT_TRUE(tickUntil("log.length >= 2"));
     EXPECT_EQ(eval("log.join('|')"), "load:true|loadend:true");
-    EXPECT_EQ(eval("event === null"), "true");
+    EXPECT_EQ(eval("event === undefined"), "true");
 }
 
 TEST_F(XhrScript, HttpsLoadsOnlyWithTheTrustedAuthority) {

@@ -137,9 +137,13 @@ public:
     bool hasMutationObservers() const { return mMutationKinds != 0; }
     // Prepares an element just inserted: id index, style sheets, dirty marks up to the top.
     void preInitElement(H5Element* element);
-    // A change of the tree or of an element's names: with a ":has()" rule in a sheet, every element of the
-    // document is matched again before the next reader of rule styles (once however many changes come first).
-    void relationalChange();
+    // Whether a sheet of the document holds ":has()".
+    bool holdsRelational() const;
+    // A change at node under parent: its names changed, or (treeChange) it was inserted; node null: the child at
+    // removedAt (-1: unknown) was removed. With ":has()" rules, the elements the change can make match or fail one (ancestors, and earlier
+    // siblings when a rule looks at later ones) are matched again before the next reader of rule styles, each
+    // once however many changes come first; a ":has()" outside a rule's subject matches the whole document again.
+    void relationalChange(H5Element* parent, H5Element* node, bool treeChange, int removedAt = -1);
     // Children before their parent, the element itself last; iterative, so any depth is safe.
     static void forEachElement(H5Element* element, const std::function<void(H5Element*)>& visit);
 

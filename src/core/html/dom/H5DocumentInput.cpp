@@ -1,6 +1,9 @@
 // The document's tree services for boxes, its frame update and hit test, and the routing of pointer input.
 
+#include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/private/BxUtil.h"
@@ -52,22 +55,106 @@ EventTarget* H5Document::getParentTarget() {
     return getWindow();
 }
 
-void H5Document::relationalChange() {
-    if (!mDocSheet.holdsRelational() && !(mMasterSheet && mMasterSheet->holdsRelational()))
+bool H5Document::holdsRelational() const {
+    return mDocSheet.holdsRelational() || (mMasterSheet && mMasterSheet->holdsRelational());
+}
+
+namespace {
+
+// Whether the element can match the subject compound of one of the sheets' ":has()" rules, its pseudo-classes
+// assumed.
+bool maySubject(const H5ElementTag& e, const H5StyleSheet* const* sheets) {
+    for (int i = 0; i < 2; ++i)
+        if (sheets[i])
+            for (const ObjectPtr<H5CssSelector>& selector : sheets[i]->relationalSubjects()) {
+                const CssElementSelector& compound = selector->element;
+                if (!compound.tag.empty() && compound.tag != "*" && compound.tag != e.getTagName())
+                    continue;
+                bool all = true;
+                for (const CssAttributeSelector& a : compound.attributes)
+                    if (a.op != CssAttributeSelector::kPseudoClass && a.op != CssAttributeSelector::kPseudoElement &&
+                        !H5ElementTag::matchesAttributeEntry(e, a)) {
+                        all = false;
+                        break;
+                    }
+                if (all)
+                    return true;
+            }
+    return false;
+}
+
+} // namespace
+
+void H5Document::relationalChange(H5Element* parent, H5Element* node, bool treeChange, int removedAt) {
+    if (!holdsRelational() || !parent)
         return;
     H5Element* root = getRoot();
     if (!root)
         return;
-    // Queued since the last flush and still waiting: nothing to add.
-    thread_local ObjectID tQueuedDoc = 0;
-    thread_local uint32_t tQueuedFlush = 0;
-    if (tQueuedDoc == getObjectID() && tQueuedFlush == sClassStyleFlushes && root->hasFlag(kFlagClassStylePending))
+    const H5StyleSheet* sheets[2] = {&mDocSheet, mMasterSheet};
+    bool whole = false, siblings = false;
+    for (const H5StyleSheet* sheet : sheets)
+        if (sheet && sheet->holdsRelational()) {
+            whole = whole || sheet->relationalWhole();
+            siblings = siblings || sheet->relationalSiblings();
+        }
+    // What was queued since the last flush: the elements looked at, and per parent the leading children whose
+    // earlier-sibling walk is done. A queued element is matched at the flush against the tree as it is then.
+    thread_local ObjectID tDoc = 0;
+    thread_local uint32_t tFlush = 0;
+    thread_local bool tWhole = false;
+    thread_local std::unordered_set<ObjectID> tSeen;
+    thread_local std::unordered_map<ObjectID, int> tWalked;
+    if (tDoc != getObjectID() || tFlush != sClassStyleFlushes) {
+        tDoc = getObjectID();
+        tFlush = sClassStyleFlushes;
+        tWhole = false;
+        tSeen.clear();
+        tWalked.clear();
+    }
+    if (whole) {
+        if (tWhole && root->hasFlag(kFlagClassStylePending))
+            return;
+        H5RestyleReach reach;
+        reach.matchWholeSubtree();
+        root->queueRuleMatch(reach);
+        tWhole = true;
         return;
-    H5RestyleReach reach;
-    reach.matchWholeSubtree();
-    root->queueRuleMatch(reach);
-    tQueuedDoc = getObjectID();
-    tQueuedFlush = sClassStyleFlushes;
+    }
+    if (tWhole && root->hasFlag(kFlagClassStylePending))
+        return;
+    const auto consider = [&](H5Element* e) {
+        if (!e || !(e->getType() & kTypeBox) || e->isPseudo() || !tSeen.insert(e->getObjectID()).second)
+            return;
+        if (!maySubject(*static_cast<H5ElementTag*>(e), sheets))
+            return;
+        H5RestyleReach reach;
+        reach.bits = kReachSelf;
+        e->queueRuleMatch(reach);
+    };
+    for (ObjectPtr<H5Element> at(parent); at; at = at->getParent())
+        consider(at.get());
+    if (!siblings)
+        return;
+    ObjectPtr<H5Element> below(node);
+    bool first = true;
+    for (ObjectPtr<H5Element> at(parent); at; below = at, at = at->getParent(), first = false) {
+        const int count = at->getChildrenCount();
+        int stop = -1;
+        if (below)
+            stop = below->indexIn(at.get());
+        else if (removedAt >= 0 && removedAt <= count)
+            stop = removedAt;
+        if (stop < 0)
+            stop = count;
+        int& walked = tWalked[at->getObjectID()];
+        // A child put in or taken out shifts the children after it: those are walked again.
+        if (first && treeChange)
+            walked = std::min(walked, stop);
+        for (int i = walked; i < stop; ++i)
+            consider(at->getChild(i).get());
+        walked = std::max(walked, stop);
+    }
 }
 
 void H5Document::preInitElement(H5Element* element) {

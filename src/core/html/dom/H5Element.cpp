@@ -1021,7 +1021,10 @@ void H5Element::noteStyleChange(H5RestyleReach& reach, H5StyleChange kind, const
     reach.add(doc->getDocStyleSheet(), kind, name, false);
     if (const H5StyleSheet* master = doc->getMasterStyleSheet())
         reach.add(*master, kind, name, true);
-    doc->relationalChange();
+    if (doc->holdsRelational()) {
+        ObjectPtr<H5Element> parent = getParent();
+        doc->relationalChange(parent.get(), const_cast<H5Element*>(this), false);
+    }
 }
 
 void H5Element::classNamesReplaced(const stringT& previous) {

@@ -57,9 +57,9 @@ ObjectPtr<H5TokenList> H5ElementTag::getTokenList() const {
 namespace {
 
 void reportAdded(H5Element* parent, H5Element* child) {
-    if (H5StyleSheet::anyRelational())
-        if (ObjectPtr<H5Document> doc = parent->getDocument())
-            doc->relationalChange();
+    if (ObjectPtr<H5Document> doc = parent->getDocument())
+        if (doc->holdsRelational())
+            doc->relationalChange(parent, child, true);
     // The text beside a new child may draw its end space differently now.
     const int count = parent->getChildrenCount();
     // Found at once where the edit left the parent's hint.
@@ -73,10 +73,10 @@ void reportAdded(H5Element* parent, H5Element* child) {
         scope->reportChildAdded(child);
 }
 
-void reportRemoved(H5Element* parent, H5Element* child) {
-    if (H5StyleSheet::anyRelational())
-        if (ObjectPtr<H5Document> doc = parent->getDocument())
-            doc->relationalChange();
+void reportRemoved(H5Element* parent, H5Element* child, int index) {
+    if (ObjectPtr<H5Document> doc = parent->getDocument())
+        if (doc->holdsRelational())
+            doc->relationalChange(parent, nullptr, true, index);
     ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(parent);
     if (scope)
         scope->reportChildRemoved(child);
@@ -282,7 +282,7 @@ int H5ElementTag::removeChild(H5Element* child) {
     noteChildIndex(index);
     if (hasPaintOrder())
         sortChildren();
-    reportRemoved(this, child);
+    reportRemoved(this, child, index);
     return 1;
 }
 
@@ -370,7 +370,7 @@ void H5ElementTag::clearRecursive() {
             box->mFlow->itemsValid = false;
         if (next < box->mChildren.size()) {
             ObjectPtr<H5Element> child = box->mChildren[next++];
-            reportRemoved(box, child.get());
+            reportRemoved(box, child.get(), -1);
             if (child->getType() & kTypeBox)
                 levels.push_back({ObjectPtr<H5ElementTag>(static_cast<H5ElementTag*>(child.get())), 0});
             else

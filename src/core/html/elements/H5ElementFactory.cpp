@@ -8,6 +8,7 @@
 #include "core/html/elements/H5ElementDiv.h"
 #include "core/html/elements/H5ElementHead.h"
 #include "core/html/elements/H5ElementHtml.h"
+#include "core/html/elements/H5ElementIFrame.h"
 #include "core/html/elements/H5ElementInput.h"
 #include "core/html/elements/H5ElementLink.h"
 #include "core/html/elements/H5ElementMeta.h"
@@ -49,6 +50,7 @@ const H5ElementFactoryEntry kTable[] = {
     {"input", &make<H5ElementInput>},
     {"textarea", &make<H5ElementTextArea>},
     {"canvas", &make<H5ElementCanvas>},
+    {"iframe", &make<H5ElementIFrame>},
     {"tovslot", &make<H5ElementSlot>},
     {"lottie", &make<H5ElementLottie>},
     {"tovri-lottie", &make<H5ElementLottie>},

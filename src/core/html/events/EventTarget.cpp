@@ -321,9 +321,13 @@ void EventTarget::invokeCallImpl(const script::ScriptVar& fn, ElementEvent* even
         JS_FreeValue(ctx, self);
         return;
     }
+    // The global "event" is the event during the handler, then what it was before (undefined outside handlers).
+    JSValue global = script::getGlobal(ctx);
+    JSValue before = JS_GetPropertyStr(ctx, global, "event");
+    JS_FreeValue(ctx, global);
     script::setGlobal(ctx, "event", JS_DupValue(ctx, ev));
     fn.call(self, ev);
-    script::setGlobal(ctx, "event", JS_NULL);
+    script::setGlobal(ctx, "event", JS_IsException(before) ? JS_UNDEFINED : before);
     JS_FreeValue(ctx, self);
 }
 

@@ -267,21 +267,31 @@ void H5StyleSheet::add_selector(const ObjectPtr<H5CssSelector>& selector) {
     ++mGeneration;
     selector->index = (int32_t)selectors.size();
     selectors.push_back(selector);
-    for (const H5CssSelector* link = selector.get(); link && !mRelational; link = link->left.get())
-        for (const CssAttributeSelector& a : link->element.attributes)
-            if (a.op == CssAttributeSelector::kPseudoClass && a.value.find("has(") != stringT::npos)
-                mRelational = true;
-    if (mRelational)
-        sAnyRelational.store(true, std::memory_order_relaxed);
+    bool subject = false;
+    for (const H5CssSelector* link = selector.get(); link; link = link->left.get())
+        for (const CssAttributeSelector& a : link->element.attributes) {
+            if (a.op != CssAttributeSelector::kPseudoClass || a.value.find("has(") == stringT::npos)
+                continue;
+            mRelational = true;
+            if (link != selector.get() || std::strncmp(a.value.c_str(), "has(", 4) != 0)
+                mRelationalWhole = true;
+            else
+                subject = true;
+            if (std::strpbrk(a.value.c_str(), "+~"))
+                mRelationalSiblings = true;
+        }
+    if (subject)
+        mRelationalSubjects.push_back(selector);
 }
-
-std::atomic<bool> H5StyleSheet::sAnyRelational{false};
 
 void H5StyleSheet::clear() {
     ++mGeneration;
     selectors.clear();
     animationClips.clear();
     mRelational = false;
+    mRelationalSiblings = false;
+    mRelationalWhole = false;
+    mRelationalSubjects.clear();
 }
 
 bool H5StyleSheet::supports(std::string_view condition) {

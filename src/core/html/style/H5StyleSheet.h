@@ -130,10 +130,17 @@ public:
     // The positions, ascending, of the selectors that an element with this tag, id (may be null) and classes can
     // match; every other selector fails on its rightmost compound.
     void candidates(const stringT& tag, const char* id, const H5ClassList& classes, std::vector<uint32_t>& out) const;
-    // Whether a selector holds ":has()": a change anywhere in the tree may restyle any element (matched again whole).
+    // Whether a selector holds ":has()".
     bool holdsRelational() const { return mRelational; }
-    // Whether any sheet of the process ever held one (until then a change looks for no document).
-    static bool anyRelational() { return sAnyRelational.load(std::memory_order_relaxed); }
+    // The selectors whose subject (rightmost) compound holds ":has()" at its top level: a change restyles the
+    // elements among the changed node's ancestors (and, with relationalSiblings(), the earlier siblings of it and of
+    // its ancestors) that can match one of these compounds.
+    const std::vector<ObjectPtr<H5CssSelector>>& relationalSubjects() const { return mRelationalSubjects; }
+    // Some ":has()" argument may look at later siblings ("+" or "~").
+    bool relationalSiblings() const { return mRelationalSiblings; }
+    // Some ":has()" sits elsewhere (left of a combinator, or inside another pseudo-class): a change may restyle
+    // any element, and the whole document is matched again.
+    bool relationalWhole() const { return mRelationalWhole; }
     // Whether a selector reads the style attribute (in any compound of its chain, ":not()" included).
     bool readsStyleAttribute() const { return ruleIndex()->styleAttribute; }
     // What a change of the name restyles by this sheet's rules (H5StyleReach bits; 0: nothing).
@@ -154,7 +161,9 @@ private:
 
     uint64_t mGeneration = 1;
     bool mRelational = false;
-    static std::atomic<bool> sAnyRelational;
+    bool mRelationalSiblings = false;
+    bool mRelationalWhole = false;
+    std::vector<ObjectPtr<H5CssSelector>> mRelationalSubjects;
     mutable std::shared_ptr<const H5RuleIndex> mIndex;
 };
 

@@ -4,6 +4,7 @@
 #include "core/helper/FbsUtil.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/html/window/PageAccess.h"
+#include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5Element.h"
 #include "core/html/parse/XmlParse.h"
 #include "core/html/window/H5BrowserLocation.h"
@@ -167,6 +168,34 @@ JSValue pageFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
     return JS_TRUE;
 }
 
+// The frames' reader, lent to the markup script: frameFile(url, resolve, reject) loads an iframe's document through
+// the loader of the page's scripts (the window's load event waits for it) and later calls
+// resolve with its text, or reject. False when the page has no root element.
+JSValue frameFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    if (argc < 3 || !JS_IsFunction(ctx, argv[1]) || !JS_IsFunction(ctx, argv[2]))
+        return JS_FALSE;
+    H5WindowRef window = H5Window::get(ctx);
+    H5Document* doc = window ? window->getDocument() : nullptr;
+    H5Element* root = doc ? doc->getRoot() : nullptr;
+    if (!root)
+        return JS_FALSE;
+    const stringT url = script::tostring(ctx, argv[0]);
+    const script::ScriptVar resolve(ctx, argv[1], true);
+    const script::ScriptVar reject(ctx, argv[2], true);
+    window->loadScript(url, false, root, [resolve, reject](const ObjectPtr<DataStream>& data, const Uri&, int) {
+        JSContext* c = resolve.getContextPtr();
+        if (!c)
+            return;
+        if (!data) {
+            reject.docall(JS_UNDEFINED, 0, nullptr);
+            return;
+        }
+        JSValue text = JS_NewStringLen(c, reinterpret_cast<const char*>(data->data()), data->size());
+        resolve.docall(JS_UNDEFINED, 1, &text);
+    });
+    return JS_TRUE;
+}
+
 } // namespace
 
 void H5Window::setSourceCompile(bool enabled) {
@@ -245,8 +274,9 @@ bool H5Window::initScriptEnv() {
     JS_AddIntrinsicWeakRef(ctx);
     std::vector<uint8_t> ranges(script::builtin::kRanges, script::builtin::kRanges + script::builtin::kRangesSize);
     state->doBuffer(ranges.data(), unsigned(ranges.size()), "<builtin.ranges>");
-    // The markup script takes DOMParser's XML reader and removes it from the global.
+    // The markup script takes DOMParser's XML reader and the frames' file reader and removes them from the global.
     setGlobal(ctx, global.value(), "__twXmlNative", JS_NewCFunction(ctx, &xmlNative, "__twXmlNative", 1));
+    setGlobal(ctx, global.value(), "__twFrameFile", JS_NewCFunction(ctx, &frameFileNative, "__twFrameFile", 3));
     std::vector<uint8_t> markup(script::builtin::kMarkup, script::builtin::kMarkup + script::builtin::kMarkupSize);
     state->doBuffer(markup.data(), unsigned(markup.size()), "<builtin.markup>");
     script::installCssNatives(ctx);

@@ -418,4 +418,403 @@ function fragmentIn(context, text) {
     return f;
 }
 
+// ---- frames ----
+
+// An iframe's document and window. The document is one of document.implementation's, filled by the HTML parser
+// from the srcdoc attribute or the src address (same origin only). The frame's window is an object of its own over
+// this global: its document, location, parent, top, frameElement, frames, length and name are the frame's; every
+// other name (the interfaces, the timers, getComputedStyle) is this window's, so the nodes of both documents share
+// one set of prototypes and `instanceof` holds across them. The frame's scripts run with the frame's names in scope;
+// what they declare stays inside each script.
+const frameFile = G.__twFrameFile;
+delete G.__twFrameFile;
+const IFrameProto = G.HTMLIFrameElement && G.HTMLIFrameElement.prototype;
+const kFrame = Symbol('frame');
+const ElementProto = G.Element.prototype;
+const attrOf = ElementProto.getAttribute, hasAttr = ElementProto.hasAttribute;
+const connected = found(G.Node.prototype, 'isConnected').get;
+const tagList = ElementProto.getElementsByTagName;
+const dispatch = G.EventTarget.prototype.dispatchEvent;
+
+// The windows of the iframes in a document's tree, in tree order.
+function framesOf(doc) {
+    if (!doc)
+        return [];
+    const root = doc === document ? document.documentElement : doc.documentElement;
+    if (!root)
+        return [];
+    const out = [];
+    if (root.localName === 'iframe')
+        out.push(root);
+    for (const e of tagList.call(root, 'iframe'))
+        out.push(e);
+    return out;
+}
+const isIndex = (k) => typeof k === 'string' && /^(0|[1-9][0-9]*)$/.test(k);
+function frameAt(doc, k) {
+    const f = framesOf(doc)[Number(k)];
+    return f ? f.contentWindow : undefined;
+}
+
+function parentWindowOf(iframe) {
+    const owner = iframe.ownerDocument;
+    if (!owner || owner === document)
+        return G;
+    return owner.defaultView || null;
+}
+
+// The names a frame's window answers itself.
+const kFrameNames = new Set(['window', 'self', 'frames', 'globalThis', 'document', 'location', 'parent', 'top',
+    'frameElement', 'length', 'name', 'closed']);
+function frameName(st, k) {
+    switch (k) {
+    case 'window':
+    case 'self':
+    case 'frames':
+    case 'globalThis':
+        return st.win;
+    case 'document':
+        if (st.cross)
+            fail('SecurityError', "Blocked a frame from accessing a cross-origin frame.");
+        return st.doc;
+    case 'location':
+        return st.location;
+    case 'parent':
+        return st.attached ? parentWindowOf(st.iframe) : null;
+    case 'top': {
+        if (!st.attached)
+            return null;
+        let w = parentWindowOf(st.iframe);
+        while (w && w !== G && w.parent && w.parent !== w)
+            w = w.parent;
+        return w;
+    }
+    case 'frameElement':
+        return st.attached ? st.iframe : null;
+    case 'length':
+        return st.cross ? 0 : framesOf(st.doc).length;
+    case 'name':
+        return attrOf.call(st.iframe, 'name') || '';
+    case 'closed':
+        return !st.attached;
+    }
+    return undefined;
+}
+const bound = new WeakMap();
+function makeWindow(st) {
+    const own = Object.create(null);
+    st.location = Object.freeze({
+        get href() { return st.doc ? st.doc.URL : 'about:blank'; },
+        toString() { return this.href; },
+    });
+    st.win = new Proxy(own, {
+        get(t, k) {
+            if (kFrameNames.has(k))
+                return frameName(st, k);
+            if (isIndex(k))
+                return st.cross ? undefined : frameAt(st.doc, k);
+            if (Object.prototype.hasOwnProperty.call(t, k))
+                return t[k];
+            const v = G[k];
+            // The global's functions called on the frame's window run on this one.
+            if (typeof v === 'function' && !/^[A-Z]/.test(String(k)) && !(k in Object.prototype)) {
+                let b = bound.get(v);
+                if (!b)
+                    bound.set(v, (b = v.bind(G)));
+                return b;
+            }
+            return v;
+        },
+        set(t, k, v) {
+            if (kFrameNames.has(k) || isIndex(k))
+                return true;
+            t[k] = v;
+            return true;
+        },
+        has(t, k) {
+            return kFrameNames.has(k) || Object.prototype.hasOwnProperty.call(t, k) || k in G;
+        },
+    });
+    // The scope of the frame's scripts: its own names, then the global's.
+    st.scope = new Proxy(own, {
+        has: (t, k) => typeof k === 'string' && (kFrameNames.has(k) || Object.prototype.hasOwnProperty.call(t, k)),
+        get: (t, k) => (k === Symbol.unscopables ? undefined : st.win[k]),
+        set: (t, k, v) => {
+            st.win[k] = v;
+            return true;
+        },
+    });
+}
+
+// A document of the frame's from markup, at an address.
+function frameDocument(st, text, url, blank) {
+    const doc = makeParsedDocument(text);
+    const props = {
+        URL: url, documentURI: url, defaultView: st.win, location: st.location, readyState: 'complete',
+    };
+    // An empty document is in quirks mode; a srcdoc one never is.
+    if (blank || url === 'about:srcdoc')
+        props.compatMode = blank ? 'BackCompat' : 'CSS1Compat';
+    for (const k of Object.keys(props))
+        Object.defineProperty(doc, k, { value: props[k], enumerable: true, configurable: true });
+    if (blank) {
+        // "about:blank": an html element with an empty head and body, nothing else.
+        const html = doc.documentElement;
+        for (const c of Array.from(html.childNodes))
+            if (c.localName !== 'head' && c.localName !== 'body')
+                html.removeChild(c);
+        for (const c of [doc.head, doc.body])
+            while (c && c.firstChild)
+                c.removeChild(c.firstChild);
+    }
+    return doc;
+}
+
+function sameOrigin(url) {
+    try {
+        const a = new URL(url), b = new URL(document.URL);
+        return a.protocol === b.protocol && a.host === b.host && a.protocol !== 'data:';
+    } catch (e) {
+        return false;
+    }
+}
+
+function fireLoad(iframe) {
+    dispatch.call(iframe, new G.Event('load'));
+}
+
+// Runs the frame document's scripts in order, then calls done.
+function runScripts(st, nav, done) {
+    const doc = st.doc;
+    const scripts = Array.from(tagList.call(doc.documentElement, 'script'));
+    let i = 0;
+    const run = (text, name) => {
+        try {
+            new Function('__twFrame', 'with (__twFrame) {\n' + text + '\n}').call(st.win, st.scope);
+        } catch (e) {
+            console.error('Uncaught ' + (e && e.stack ? e.stack : e) + ' (' + name + ')');
+        }
+    };
+    const next = () => {
+        while (i < scripts.length) {
+            if (nav !== st.nav)
+                return;
+            const s = scripts[i++];
+            const type = (attrOf.call(s, 'type') || '').trim().toLowerCase();
+            if (type && !/^(text|application)\/(x-)?(java|ecma)script$|^module$/.test(type))
+                continue;
+            if (hasAttr.call(s, 'src')) {
+                let url;
+                try {
+                    url = new URL(attrOf.call(s, 'src'), doc.URL).href;
+                } catch (e) {
+                    continue;
+                }
+                if (!frameFile(url, (text) => {
+                    if (nav === st.nav)
+                        run(text, url);
+                    next();
+                }, next))
+                    continue;
+                return;
+            }
+            run(s.textContent, doc.URL);
+        }
+        if (nav === st.nav)
+            done();
+    };
+    next();
+}
+
+// Loads the frame's document (srcdoc, src, or an empty one) and fires its load event.
+function navigate(iframe) {
+    const st = attach(iframe);
+    const nav = ++st.nav;
+    st.started = true;
+    const finish = (doc) => {
+        if (nav !== st.nav || !st.attached)
+            return;
+        if (doc)
+            st.doc = doc;
+        if (st.cross || !doc)
+            fireLoad(iframe);
+        else
+            runScripts(st, nav, () => fireLoad(iframe));
+    };
+    const srcdoc = attrOf.call(iframe, 'srcdoc');
+    const src = (attrOf.call(iframe, 'src') || '').trim();
+    st.cross = false;
+    if (srcdoc !== null) {
+        finish(frameDocument(st, srcdoc, 'about:srcdoc', false));
+        return;
+    }
+    let url = 'about:blank';
+    if (src) {
+        try {
+            url = new URL(src, document.baseURI).href;
+        } catch (e) {
+            url = 'about:blank';
+        }
+    }
+    if (url === 'about:blank') {
+        finish(null);
+        return;
+    }
+    if (!sameOrigin(url)) {
+        st.cross = true;
+        st.doc = null;
+        setTimeout(() => finish(null), 0);
+        return;
+    }
+    const fallback = () => finish(frameDocument(st, '', url, true));
+    if (!frameFile(url, (text) => finish(frameDocument(st, text, url, false)), fallback))
+        setTimeout(fallback, 0);
+}
+
+// The frame's state while the iframe is in the document: its window and an empty document at first.
+function attach(iframe) {
+    let st = iframe[kFrame];
+    if (st && st.attached)
+        return st;
+    st = { iframe, attached: true, nav: 0, started: false, cross: false, doc: null };
+    makeWindow(st);
+    st.doc = frameDocument(st, '', 'about:blank', true);
+    Object.defineProperty(iframe, kFrame, { value: st, configurable: true, writable: true });
+    watch();
+    return st;
+}
+// Out of the document: the frame's document and window go (a page that holds them keeps them, unloaded).
+function detach(iframe) {
+    const st = iframe[kFrame];
+    if (!st)
+        return;
+    st.attached = false;
+    st.nav++;
+    delete iframe[kFrame];
+}
+function current(iframe) {
+    if (!connected.call(iframe)) {
+        detach(iframe);
+        return null;
+    }
+    return attach(iframe);
+}
+
+// Iframes put in or taken out of the document, and src or srcdoc changes, seen by one observer of the tree made on
+// the first iframe.
+let watcher = null;
+function visitFrames(node, fn) {
+    if (!node || node.nodeType !== 1)
+        return;
+    if (node.localName === 'iframe')
+        fn(node);
+    for (const e of tagList.call(node, 'iframe'))
+        fn(e);
+}
+function onRecords(records) {
+    for (const r of records) {
+        if (r.type === 'attributes') {
+            if (r.target.localName === 'iframe' && connected.call(r.target))
+                navigate(r.target);
+            continue;
+        }
+        for (const n of r.removedNodes)
+            visitFrames(n, (f) => {
+                if (!connected.call(f))
+                    detach(f);
+            });
+        for (const n of r.addedNodes)
+            visitFrames(n, (f) => {
+                if (!connected.call(f))
+                    return;
+                const st = f[kFrame];
+                if (!st || !st.started)
+                    navigate(f);
+            });
+    }
+}
+function watch() {
+    if (watcher || !document.documentElement)
+        return;
+    watcher = new MutationObserver(onRecords);
+    watcher.observe(document.documentElement, { childList: true, subtree: true, attributes: true,
+        attributeFilter: ['src', 'srcdoc'] });
+}
+
+// window.length and window[i]: the document's frames.
+// The first 32 frames by index (a window's own names).
+for (let i = 0; i < 32; ++i) {
+    const k = String(i);
+    Object.defineProperty(G, k, { get: () => frameAt(document, k), configurable: true, enumerable: false });
+}
+
+if (IFrameProto) {
+    getter(IFrameProto, 'contentWindow', function () {
+        const st = current(this);
+        return st ? st.win : null;
+    });
+    getter(IFrameProto, 'contentDocument', function () {
+        const st = current(this);
+        return st && !st.cross ? st.doc : null;
+    });
+    getter(IFrameProto, 'src', function () {
+        const v = attrOf.call(this, 'src');
+        if (v === null)
+            return '';
+        try {
+            return new URL(v, document.baseURI).href;
+        } catch (e) {
+            return v;
+        }
+    }, function (v) {
+        watch();
+        this.setAttribute('src', String(v));
+    });
+    getter(IFrameProto, 'srcdoc', function () {
+        return attrOf.call(this, 'srcdoc') || '';
+    }, function (v) {
+        watch();
+        this.setAttribute('srcdoc', String(v));
+    });
+    for (const [prop, attr] of [['name', 'name'], ['width', 'width'], ['height', 'height'], ['allow', 'allow'],
+        ['referrerPolicy', 'referrerpolicy'], ['loading', 'loading']])
+        getter(IFrameProto, prop, function () {
+            return attrOf.call(this, attr) || '';
+        }, function (v) {
+            this.setAttribute(attr, String(v));
+        });
+    hide(IFrameProto, 'getSVGDocument', function getSVGDocument() {
+        return null;
+    });
+    // A load listener makes the frames watched, so that an iframe put in later hears its load.
+    const onload = found(IFrameProto, 'onload');
+    if (onload && onload.set)
+        getter(IFrameProto, 'onload', onload.get, function (v) {
+            watch();
+            onload.set.call(this, v);
+        });
+    const add = G.EventTarget.prototype.addEventListener;
+    hide(IFrameProto, 'addEventListener', function addEventListener(type, ...rest) {
+        if (String(type) === 'load')
+            watch();
+        return add.call(this, type, ...rest);
+    });
+    // The iframes of the parsed document load once it has been read.
+    G.addEventListener('DOMContentLoaded', () => {
+        const list = framesOf(document);
+        if (!list.length)
+            return;
+        watch();
+        for (const f of list) {
+            const st = f[kFrame];
+            if (!st || !st.started)
+                navigate(f);
+        }
+    });
+}
+getter(G, 'length', () => framesOf(document).length, function (v) {
+    Object.defineProperty(G, 'length', { value: v, writable: true, enumerable: true, configurable: true });
+});
+getter(G, 'frameElement', () => null);
+
 export {};

@@ -571,3 +571,47 @@ TEST_F(PipelineMarksTest, OneRowsHeightChangeReadsOnlyTheBoxesItMoves) {
     docFrame();
     EXPECT_EQ(eval("String(list.scrollTop)"), "300");
 }
+
+// ":has()" rules restyle only the elements that can be their subjects, above (and, for "+" and "~", before) the
+// change: a class set far from every ".card" and ".note" matches no other box again, one set inside a card restyles
+// that card, and an insertion after a note restyles the note.
+TEST_F(PipelineMarksTest, AChangeFarFromEveryHasSubjectRestylesNoOtherBox) {
+    sheet(".card:has(.on) { color: #ff0000 } .note:has(+ .on) { color: #00ff00 }");
+    eval("var cards = document.createElement('div'); body.appendChild(cards);"
+         "for (var i = 0; i < 5; i++) { var c = document.createElement('div'); c.className = 'card'; c.id = 'c' + i;"
+         " var k = document.createElement('span'); k.id = 'k' + i; c.appendChild(k); cards.appendChild(c); }"
+         "var n = document.createElement('p'); n.className = 'note'; n.id = 'n'; cards.appendChild(n);"
+         "var list = document.createElement('div'); body.appendChild(list);"
+         "for (var i = 0; i < 200; i++) { var r = document.createElement('div'); r.id = 'r' + i;"
+         " r.appendChild(document.createElement('b')); list.appendChild(r); }");
+    settle();
+    const WebColor black(0, 0, 0, 255), red(255, 0, 0, 255), green(0, 255, 0, 255);
+    struct Case {
+        const char* script;
+        uint32_t matches; // boxes matched again (a whole match of the document is over 600)
+        const char* id;
+        WebColor colour;
+    };
+    const Case cases[] = {
+        // In the list: no ancestor or earlier sibling can be a card or a note.
+        {"document.getElementById('r57').className = 'on';", 0, "c0", black},
+        {"document.getElementById('r58').firstChild.className = 'on';", 0, "c0", black},
+        // In card 3: that card, and the cards before it (a rule looks at later siblings).
+        {"document.getElementById('k3').className = 'on';", 4, "c3", red},
+        // The new box alone, matched as it goes in.
+        {"document.getElementById('list').appendChild(document.createElement('i'));", 1, "c2", black},
+        // The new box, the five cards and the note before it.
+        {"var o = document.createElement('i'); o.className = 'on'; cards.appendChild(o);", 7, "n", green},
+    };
+    eval("list.id = 'list';");
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const uint32_t matches = H5ElementTag::sStylePasses.matches.load();
+        eval(c.script);
+        frame();
+        EXPECT_EQ(H5ElementTag::sStylePasses.matches.load() - matches, c.matches);
+        EXPECT_EQ(static_cast<H5ElementTag*>(byId(c.id).get())->getColor(), c.colour);
+    }
+    EXPECT_EQ(static_cast<H5ElementTag*>(byId("c2").get())->getColor(), black);
+}

@@ -119,7 +119,8 @@ TEST_F(EventScriptTest, GlobalEventDuringTheCallOnly) {
     t->addEventListener(stringT("click"), fn("function(e) { log.push(event === e, e.type, this.__name); }"));
     click(t);
     EXPECT_EQ(log(), "true,click,H5Element");
-    EXPECT_EQ(eval("String(event)"), "null");
+    // Undefined again after the call, as in Chromium.
+    EXPECT_EQ(eval("String(event)"), "undefined");
 }
 
 TEST_F(EventScriptTest, StopPropagationKeepsLaterListenersOfTheSameTarget) {

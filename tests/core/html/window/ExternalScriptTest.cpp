@@ -76,7 +76,7 @@ TEST_F(ExternalTest, NativeTextArrivesAsAMessageEvent) {
     win->getExternal()->sendMessageToJs("from native");
     win->getExternal()->sendMessageToJs(nullptr);
     EXPECT_EQ(js("got.join(';')"), "message|from native|true|true;message||true|true");
-    EXPECT_EQ(js("String(event)"), "null");
+    EXPECT_EQ(js("String(event)"), "undefined");
 }
 
 TEST_F(ExternalTest, TheWindowsValuesThroughTheObject) {

@@ -93,7 +93,8 @@ TEST_F(PageEventsScriptTest, GlobalEventOnlyDuringAHandler) {
     EXPECT_EQ(js("String(event) + ' ' + ('event' in window)"), "undefined true");
     js("var during; tile.addEventListener('click', function (e) { during = (event === e); })");
     click(20, 20);
-    EXPECT_EQ(js("during + ' ' + String(event)"), "true null");
+    // After the handler it is undefined again, as in Chromium.
+    EXPECT_EQ(js("during + ' ' + String(event)"), "true undefined");
 }
 
 TEST_F(PageEventsScriptTest, StopPropagationEndsTheKeyWalkAtItsLevel) {

@@ -127,7 +127,7 @@ TEST_F(EventClassesTest, ListenersOfATarget) {
          "a,c"},
         // The global "event" during a call, null after; the target is the window it was dispatched at.
         {"var seen = []; addEventListener('g', e => seen.push(event === e, this === window)); "
-         "var ev = new CustomEvent('g', {}); dispatchEvent(ev); seen.push(event === null, ev.target === window); "
+         "var ev = new CustomEvent('g', {}); dispatchEvent(ev); seen.push(event === undefined, ev.target === window); "
          "return seen",
          "true,true,true,true"},
         // Stopping propagation does not keep later listeners of the same target from running.
@@ -153,7 +153,7 @@ TEST_F(EventClassesTest, ListenersOfATarget) {
 TEST_F(EventClassesTest, AThrowingHandlerIsReportedAndTheNextOnesRun) {
     EXPECT_EQ(eval("addEventListener('t', () => { throw new Error('bad one'); }); "
                    "addEventListener('t', () => log.push('after')); dispatchEvent(new CustomEvent('t', {})); "
-                   "log.push(event === null); log.join()"),
+                   "log.push(event === undefined); log.join()"),
               "after,true");
     EXPECT_EQ(sink.count("[jserr] Error: bad one"), 1u);
 }

@@ -1,0 +1,124 @@
+// Inline frames in the headless host beside headless Chromium: a frame loaded from a page beside its parent, one
+// from srcdoc and an empty one, their documents and windows (frames, parent, top, frameElement, the frame's script
+// running with its own names), the box's default size, a cross-origin frame without a document, removal and
+// re-insertion, and a srcdoc change. The expected lines are Chromium's for the same pages served from one origin.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "ToolProcess.h"
+
+namespace {
+
+const std::string kTfbs = TW_TFBS_PATH;
+const std::string kTwheadless = TW_TWHEADLESS_PATH;
+
+const char* const kInner = R"PAGE(<!DOCTYPE html><title>inner</title><body class=foo><p id=p>hello</p><script>document.body.setAttribute('data-ran', document.title + ',' + (window.frameElement && frameElement.id) + ',' + (parent === top) + ',' + location.href.split('/').pop()); parent.fromInner = document.getElementById('p').textContent;</script></body>)PAGE";
+
+const char* const kPage = R"PAGE(<!DOCTYPE html><html><body><iframe id=a src="inner.html"></iframe><iframe id=b srcdoc="<p id=q>sd</p>"></iframe><iframe id=s width=100 height=50 style="border: 0"></iframe>
+<script>
+const out = [];
+const log = (s) => out.push(s);
+const a = document.getElementById('a'), b = document.getElementById('b'), s = document.getElementById('s');
+log('sync: ' + [frames.length, window.length, frames[0] === a.contentWindow, frames[1] === b.contentWindow, frames[3], a.contentWindow.parent === window, a.contentWindow.top === window, a.contentWindow.frameElement === a, window.frameElement, frames === window, a.contentWindow === a.contentWindow, a instanceof HTMLIFrameElement].join(' | '));
+const cs = getComputedStyle(a);
+log('box: ' + [cs.width, cs.height, cs.borderTopWidth, cs.borderTopStyle, a.offsetWidth, a.offsetHeight, s.offsetWidth, s.offsetHeight].join(' | '));
+const c = document.createElement('iframe');
+log('detached: ' + [c.contentDocument, c.contentWindow, c.src === '', c.srcdoc === ''].join(' | '));
+let cLoads = 0;
+c.onload = () => cLoads++;
+document.body.appendChild(c);
+const cd = c.contentDocument;
+log('appended: ' + [cd.URL, cd.documentElement.outerHTML, cd.compatMode, frames.length, frames[3] === c.contentWindow, cd.defaultView === c.contentWindow].join(' | '));
+const x = document.createElement('iframe');
+x.src = 'http://127.0.0.2:9/inner.html';
+document.body.appendChild(x);
+window.addEventListener('load', () => {
+  const d = a.contentDocument, e = b.contentDocument;
+  log('src: ' + [d.URL.split('/').pop(), d.title, d.getElementById('p').textContent, d.body.getAttribute('data-ran'), window.fromInner, d.defaultView === a.contentWindow, a.contentWindow.document === d, d.compatMode, d.readyState, d.location.href.split('/').pop(), d.body.className, a.src.split('/').pop()].join(' | '));
+  log('srcdoc: ' + [e.URL, e.getElementById('q').textContent, e.compatMode, e.body.parentNode.nodeName, e.createElement('x').ownerDocument === e, e.getElementById('q').ownerDocument === e, e.getElementById('q') instanceof b.contentWindow.HTMLParagraphElement].join(' | '));
+  const moved = document.adoptNode(e.getElementById('q'));
+  log('adopted: ' + [moved.ownerDocument === document, e.getElementById('q')].join(' | '));
+  log('loads: ' + [cLoads, frames.length, typeof x.contentWindow, x.contentDocument].join(' | '));
+  const keep = c.contentDocument, w = c.contentWindow;
+  c.remove();
+  log('removed: ' + [c.contentDocument, c.contentWindow, keep.body !== null, frames.length, w.parent, w.frameElement, frames[3] === x.contentWindow].join(' | '));
+  document.body.appendChild(c);
+  log('put back: ' + [c.contentDocument !== keep, c.contentDocument.URL, frames.length].join(' | '));
+  b.srcdoc = '<i id=n>new</i>';
+  b.onload = () => {
+    log('srcdoc changed: ' + [b.contentDocument.getElementById('n').textContent, b.contentDocument !== e, x.contentDocument].join(' | '));
+    out.forEach((l) => console.log(l));
+  };
+});
+</script></body></html>)PAGE";
+
+const char* const kChromium = R"LINES(sync: 3 | 3 | true | true |  | true | true | true |  | true | true | true
+box: 300px | 150px | 2px | inset | 304 | 154 | 100 | 50
+detached:  |  | true | true
+appended: about:blank | <html><head></head><body></body></html> | BackCompat | 4 | true | true
+src: inner.html | inner | hello | inner,a,true,inner.html | hello | true | true | CSS1Compat | complete | inner.html | foo | inner.html
+srcdoc: about:srcdoc | sd | CSS1Compat | HTML | true | true | true
+adopted: true | 
+loads: 1 | 5 | object | 
+removed:  |  | true | 4 |  |  | true
+put back: true | about:blank | 5
+srcdoc changed: new | true | 
+)LINES";
+
+// Frames put in, loaded and taken out again and again: each load is heard, and nothing of the frames is left
+// (the sanitizer's leak check ends the host with an error otherwise).
+const char* const kChurnPage = R"PAGE(<!DOCTYPE html><html><body><script>
+let loads = 0, left = 0;
+function next(i) {
+  if (i === 40) {
+    console.log('loads ' + loads + ' documents left ' + left + ' frames ' + frames.length);
+    return;
+  }
+  const f = document.createElement('iframe');
+  f.srcdoc = '<p>frame ' + i + '</p>';
+  f.onload = () => {
+    loads++;
+    const d = f.contentDocument;
+    d.body.appendChild(d.createElement('div')).textContent = String(i);
+    f.remove();
+    if (f.contentDocument !== null)
+      left++;
+    setTimeout(() => next(i + 1), 0);
+  };
+  document.body.appendChild(f);
+}
+next(0);
+</script></body></html>)PAGE";
+
+class HeadlessFrames : public toolprocess::ToolDir {
+protected:
+    // The page's script log lines after two seconds of page time (the frames load on later frames).
+    std::string run(const std::string& name, const std::string& page) {
+        write(name + ".html", page);
+        auto compiled = tool(kTfbs, {"-o", name + ".tov", name + ".html"});
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+        auto r = tool(kTwheadless, {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--times", "0,2",
+                                    name + ".png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::ifstream in(cwd / (name + ".log"));
+        std::string line, out;
+        const std::string tag = "[script] ";
+        while (std::getline(in, line))
+            if (line.rfind(tag, 0) == 0)
+                out += line.substr(tag.size()) + "\n";
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(HeadlessFrames, SrcSrcdocAndEmptyFramesAnswerAsInChromium) {
+    write("inner.html", kInner);
+    EXPECT_EQ(run("frames", kPage), kChromium);
+}
+
+TEST_F(HeadlessFrames, FramesTakenOutLeaveNothing) {
+    EXPECT_EQ(run("churn", kChurnPage), "loads 40 documents left 0 frames 0\n");
+}
