@@ -484,6 +484,24 @@ const FlowPage kPages[] = {
      "image on the left of the card.</p></div><div class=card><div class=img style=\"height:30px\"></div><h4>"
      "Card two</h4><p>A longer description of the second card that runs below its shorter image and on to the "
      "end.</p></div>"},
+    // Percentages of margins and paddings are of the containing block's width (collapsing, beside a float, in a
+    // flex item, on an inline box); a content-box size takes a percentage padding.
+    {"percent_edges",
+     ".o{width:500px;padding:0 40px;background:#eee}.f{float:left;width:20%;padding:2%;margin:1%;background:#fc8}"
+     ".s{padding:0 4%;margin-left:2%;background:#cde}.i{margin:4%;padding:2%;background:#dfd}",
+     "<div class=o><p style=\"margin:5% 0;background:#ddd\">one</p><p style=\"margin:10% 0 2%\">two</p><div>"
+     "<div style=\"margin-top:8%;background:#ccf\">inner</div></div><div class=f>float</div><div style=\"display:"
+     "flex\"><div class=i>item</div></div><div style=\"height:10px;padding-top:5%;background:#8ad\"></div>"
+     "<div style=\"width:50%;padding:5%;box-sizing:border-box;background:#fdc\">border box</div><span class=s "
+     "data-lines>inline</span> after</div>"},
+    // Percentages of heights and their limits size the content box, of a definite height; of an auto height they
+    // are auto.
+    {"percent_heights",
+     ".d{height:200px;width:400px;background:#eee}.d div{padding:10px;background:#8ad;margin-bottom:4px}",
+     "<div class=d><div style=\"height:30%\"></div><div style=\"height:25%;box-sizing:border-box\"></div>"
+     "<div style=\"min-height:10%;padding:5px\"></div><div style=\"max-height:5%;height:100px\"></div></div>"
+     "<div style=\"width:400px\"><div style=\"height:50%;padding:6px;background:#fc8\">auto parent</div></div>"
+     "<div style=\"height:10%;padding:3px;background:#dfd\">the body's height is auto</div>"},
 };
 
 struct Box {

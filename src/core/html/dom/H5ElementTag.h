@@ -3,6 +3,7 @@
 // computed style. View thread only.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -569,6 +570,13 @@ public:
     // Standards mode: the kit's values for CSS's box model (sizes of the content box unless box-sizing says the
     // border box; a block with an auto side margin placed by it).
     void applyStandardsBox(H5LayoutStyleValues& v);
+    // Whether width, height and their limits size the content box (box-sizing is not border-box).
+    bool sizesContentBox();
+    // Whether a margin or a padding of the box is a percentage.
+    bool hasPercentEdges() const;
+    // Standards mode: what percentages of margins and paddings are of, the containing block's content width from
+    // the last layout (0 before the first).
+    float percentBase() const;
     // Standards mode: the flex shorthand's grow, shrink and basis, under the longhands the box declares.
     void applyFlexShorthand();
     // The inline content changed: the items are gathered again and the node measures again.
@@ -620,11 +628,16 @@ protected:
     // A block in block flow that starts a formatting context: its side margins grown so that its border box stands
     // beside the floats of its parent's context that it meets, not over them.
     void avoidFloats();
-    // Percentages of width and its limits under box-sizing: content-box, as pixels of the parent's content width
-    // with the padding and border added (the kit sizes border boxes).
+    // Percentages of width, height and their limits under box-sizing: content-box, as pixels of the parent's
+    // content box with the padding and border added (the kit sizes border boxes).
     void resolveContentBoxPercents();
+    // A box with percentages in its margins or paddings: set up again when what they are of changed since.
+    void resolvePercentEdges();
     // Whether its width is fit-content (a block as wide as its content, at most the room).
     bool fitsContent();
+    // Whether percentages of its height are of a definite height: a set one (of the parent, or a percentage of a
+    // definite one), a positioned parent held by both vertical insets, or the view's.
+    bool definiteHeightBelow();
     // The narrowest border box its content allows (the widest word or atom of its lines, a set width), from the
     // last layout.
     float minContentWidth(int depth);
@@ -745,6 +758,8 @@ protected:
         point sticky;
         std::vector<H5CssShadow> shadows;
         std::vector<H5CssShadow> textShadows;
+        // The percentBase the box's percent margins and paddings were last set up with.
+        float percentBase = NAN;
     };
     // Overflow in standards mode: the box's kind from both axes, mOverflowAxes set.
     int standardsOverflow();

@@ -1491,10 +1491,26 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
         for (H5CssLength& o : v.offsets)
             o = H5CssLength();
     // The kit sizes border boxes: a length of the content box takes the padding and border (both in pixels).
-    const char* sizing = getStyleProperty("box-sizing", false, "content-box");
-    if (!sizing || std::strcmp(sizing, "border-box") != 0) {
-        auto px = [](const H5CssLength* l) {
-            return l && l->isSet() && !l->isKeyword() && !l->isPercent() ? l->value() : 0.0f;
+    // A percentage of the height (and its limits) of a box whose containing block has no definite height: auto.
+    if (!outOfFlow(*this) && (v.height.isPercent() || v.minHeight.isPercent() || v.maxHeight.isPercent()) &&
+        !definiteHeightBelow()) {
+        if (v.height.isPercent())
+            v.height = H5CssLength();
+        if (v.minHeight.isPercent())
+            v.minHeight = H5CssLength();
+        if (v.maxHeight.isPercent())
+            v.maxHeight = H5CssLength();
+    }
+    // Percentages of the paddings are of the containing block's width (as the last layout left it).
+    const bool percents = hasPercentEdges();
+    const float base = percents ? percentBase() : 0.0f;
+    if (percents)
+        rare().percentBase = base;
+    if (sizesContentBox()) {
+        auto px = [base](const H5CssLength* l) {
+            if (!l || !l->isSet() || l->isKeyword())
+                return 0.0f;
+            return l->isPercent() ? l->value() * base / 100.0f : l->value();
         };
         const float across = px(&v.paddings[0]) + px(&v.paddings[1]) + px(v.borders[0]) + px(v.borders[1]);
         const float down = px(&v.paddings[2]) + px(&v.paddings[3]) + px(v.borders[2]) + px(v.borders[3]);
@@ -1545,6 +1561,31 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
         v.margins[1] = H5CssLength::kZero;
 }
 
+bool H5ElementTag::definiteHeightBelow() {
+    H5Element* up = getParent().get();
+    for (int depth = 0; depth < 256; ++depth) {
+        if (!up || !(up->getType() & kTypeBox))
+            return true; // the view
+        H5ElementTag* box = static_cast<H5ElementTag*>(up);
+        if (box->isPositionFixed() || box->isAbsoluteAlone()) {
+            const H5CSSStyles& s = box->getComputedStyles();
+            // Held by both vertical insets, or sized.
+            if ((s.offsets.top.isSet() && !s.offsets.top.isKeyword() && s.offsets.bottom.isSet() &&
+                 !s.offsets.bottom.isKeyword()) ||
+                (s.height.isSet() && !s.height.isKeyword()))
+                return true;
+            return false;
+        }
+        const H5CssLength& h = box->getComputedStyles().height;
+        if (!h.isSet() || h.isKeyword())
+            return false;
+        if (!h.isPercent())
+            return true;
+        up = box->getParent().get();
+    }
+    return false;
+}
+
 bool H5ElementTag::fitsContent() {
     const char* w = getStyleProperty(NSWidth, false, "");
     return w && std::strcmp(w, "fit-content") == 0;
@@ -1555,8 +1596,7 @@ float H5ElementTag::minContentWidth(int depth) {
     const float edgesX = p.left + p.right + b.left + b.right;
     const H5CSSStyles& s = styles();
     if (s.width.isSet() && !s.width.isKeyword() && !s.width.isPercent()) {
-        const char* sizing = getStyleProperty("box-sizing", false, "content-box");
-        return s.width.value() + (!sizing || std::strcmp(sizing, "border-box") != 0 ? edgesX : 0.0f);
+        return s.width.value() + (sizesContentBox() ? edgesX : 0.0f);
     }
     float widest = 0.0f;
     if (mFlowInlineRoot && mFlow)
@@ -1673,10 +1713,8 @@ void H5ElementTag::avoidFloats() {
     if (fit) {
         least = minContentWidth(0);
     } else if (sized && !(s.width.isSet() && !s.width.isKeyword())) {
-        const char* sizing = getStyleProperty("box-sizing", false, "content-box");
         const edges p = getPaddings(), b = getBorders();
-        least = declared(s.minWidth) +
-                (!sizing || std::strcmp(sizing, "border-box") != 0 ? p.left + p.right + b.left + b.right : 0.0f);
+        least = declared(s.minWidth) + (sizesContentBox() ? p.left + p.right + b.left + b.right : 0.0f);
     }
     if (!mFlow->clearSide && (sized || fit)) {
         for (size_t round = 0; round < tFlowContexts.floats.size() && std::isfinite(below); ++round) {
@@ -1772,8 +1810,7 @@ void H5ElementTag::layoutAbsolute(float dt) {
                     right = std::max(left, pr.width - pb.right - pp.right - shift.x);
         const float room = right - left;
         const H5CSSStyles& fs = styles();
-        const char* sizing = getStyleProperty("box-sizing", false, "content-box");
-        const bool contentBox = !sizing || std::strcmp(sizing, "border-box") != 0;
+        const bool contentBox = sizesContentBox();
         if (fs.width.isSet() && fs.width.isPercent()) {
             const edges pad = getPaddings(), bor = getBorders();
             YGNodeStyleSetWidth(node, fs.width.value() * room / 100.0f +
@@ -1873,8 +1910,7 @@ void H5ElementTag::layoutAbsolute(float dt) {
     const float left = resolve(s.offsets.left, cbWidth), right = resolve(s.offsets.right, cbWidth);
     const float top = resolve(s.offsets.top, cbHeight), bottom = resolve(s.offsets.bottom, cbHeight);
     // Percentages of the containing block; a content-box size takes the padding and border.
-    const char* sizing = getStyleProperty("box-sizing", false, "content-box");
-    const bool contentBox = !sizing || std::strcmp(sizing, "border-box") != 0;
+    const bool contentBox = sizesContentBox();
     const edges pad = getPaddings(), bor = getBorders();
     if (s.width.isSet() && s.width.isPercent())
         YGNodeStyleSetWidth(node, s.width.value() * cbWidth / 100.0f +
