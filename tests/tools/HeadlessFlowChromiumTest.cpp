@@ -502,6 +502,23 @@ const FlowPage kPages[] = {
      "<div style=\"min-height:10%;padding:5px\"></div><div style=\"max-height:5%;height:100px\"></div></div>"
      "<div style=\"width:400px\"><div style=\"height:50%;padding:6px;background:#fc8\">auto parent</div></div>"
      "<div style=\"height:10%;padding:3px;background:#dfd\">the body's height is auto</div>"},
+    // Widths of min-content and max-content, and limits of them: of lines, of blocks, of an inline-block, in a flex
+    // row, with padding and a border.
+    {"intrinsic_widths", ".w{background:#eee;margin-bottom:2px}",
+     "<div class=w style=\"width:min-content\">two words</div><div class=w style=\"width:max-content\">two words "
+     "and more</div><div class=w style=\"width:max-content;padding:5px;border:2px solid #c33\">padded words</div>"
+     "<div class=w style=\"width:100px;min-width:max-content\">a long line of words</div><div class=w style=\""
+     "max-width:min-content\">short words wrap</div><div class=w style=\"width:min-content;box-sizing:border-box;"
+     "padding:10px\">bb words</div><div class=w style=\"width:max-content\"><div style=\"width:50px;background:"
+     "#8ad\">x</div><p>para text</p></div><div style=\"display:flex\"><div class=w style=\"width:min-content\">"
+     "flex item words</div></div><div class=w style=\"width:min-content\"><span style=\"display:inline-block;"
+     "width:80px;height:5px;background:#fc8\"></span> ab</div>"},
+    // Empty blocks last in padded parents after text, a paragraph or a block with margins.
+    {"trailing_empty_blocks", ".pad{padding:10px;background:#eee;margin-bottom:4px}.e{background:#c33}",
+     "<div class=pad>some text in the parent<div class=e></div></div><div class=pad><p>para</p><div class=e "
+     "style=\"margin:3px 0\"></div></div><div class=pad>text<div class=e style=\"margin:6px 0\"></div></div>"
+     "<div class=pad><p style=\"margin-bottom:3px\">q</p><div class=e style=\"margin:6px 0\"></div></div>"
+     "<div style=\"padding-top:5px\">text<div class=e style=\"margin:3px 0;height:0\"></div></div>"},
 };
 
 struct Box {

@@ -21,6 +21,9 @@
 namespace tovri {
 
 class H5PropertyValue;
+namespace flow {
+struct InlineParams;
+}
 class H5StyleSheet;
 
 // Index in "auto;none;scrollbar".
@@ -591,7 +594,8 @@ protected:
     // Places the inline content of an inline root from its lines at the content width.
     // Places the inline content of a state (the box's own or one anonymous block's) from its lines; origin is the
     // content's top left in this box.
-    void placeFlow(FlowState& st, int begin, int end, float originX, float originY, float width);
+    // False when the lines and their place are those it placed the last time (nothing was placed again).
+    bool placeFlow(FlowState& st, int begin, int end, float originX, float originY, float width);
     void relinkChild(H5Element* child);
     static void placeInline(H5ElementTag& root, H5Element* e);
     // The anonymous blocks of a block that holds blocks beside inline content, from its children's levels (of a
@@ -619,6 +623,8 @@ protected:
     void collectFlowItems(FlowState& st, int begin, int end);
     void sizeFlowAtoms(FlowState& st, float width);
     void layoutFlow(FlowState& st, int begin, int end, float width);
+    // The lines' parameters from this box's style (alignment, indent, strut) at a content width.
+    flow::InlineParams flowParams(float width);
     // Standards mode: whether the box starts a block formatting context (the floats below it stay in it).
     bool startsFlowContext();
     // The floats beside a state's lines (the box's own or one anonymous block's, its content at ox, oy and width
@@ -638,9 +644,13 @@ protected:
     // Whether percentages of its height are of a definite height: a set one (of the parent, or a percentage of a
     // definite one), a positioned parent held by both vertical insets, or the view's.
     bool definiteHeightBelow();
-    // The narrowest border box its content allows (the widest word or atom of its lines, a set width), from the
-    // last layout.
-    float minContentWidth(int depth);
+    // The narrowest border box its content allows (the widest word or atom of its lines, a set width unless
+    // ownContent), from the last layout.
+    float minContentWidth(int depth, bool ownContent = false);
+    // The widest border box its content takes when only forced breaks end its lines, from the last layout.
+    float maxContentWidth(int depth, bool ownContent = false);
+    // Standards mode: width, min-width and max-width of min-content or max-content, as pixels of the content.
+    void resolveIntrinsicWidths();
     // Steps of the layout-style pass.
     void parseFlexStyles();
     // Marks the render styles of every box below this one to be read again.

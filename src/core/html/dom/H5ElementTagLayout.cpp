@@ -604,6 +604,7 @@ void H5ElementTag::layout(float dt) {
     if (tFlowContexts.active && !mAbsoluteAlone) {
         resolvePercentEdges();
         resolveContentBoxPercents();
+        resolveIntrinsicWidths();
     }
     // The floats below a box that starts a formatting context stay in it; the box stands beside its parent's.
     const bool context = tFlowContexts.active && startsFlowContext();
@@ -678,7 +679,11 @@ void H5ElementTag::layout(float dt) {
                 getLayout()->markDirty();
                 tFlowFloatsMoved = true;
             }
-            placeFlow(*mFlow, 0, getChildrenCount(), b.left + p.left, b.top + p.top, w);
+            // Lines placed as they were: nothing below moved (see FlowState::plain).
+            if (!placeFlow(*mFlow, 0, getChildrenCount(), b.left + p.left, b.top + p.top, w) && !hasFlowRuns()) {
+                holdFloats();
+                return;
+            }
         }
         placeFlowRuns();
         const bool stepWalk = tLayoutStepWalk;
