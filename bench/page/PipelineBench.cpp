@@ -4,15 +4,17 @@
 // memory;
 // and scripts that build an appended chain, add 20,000 class names, set 200,000 elements as inner HTML, build a
 // table of 2,000 rows by createElement and as inner HTML, make 50,000 detached elements, change one row of a ruled
-// list, match selectors on it and read and write a table's rows as JSON; and the
-// frames of the 10,000-element list with one running animation (engine only).
+// list, match selectors on it and read and write a table's rows as JSON; an article of 10,000 paragraphs in
+// standards mode, loaded and one paragraph's text changed; and the frames of the 10,000-element list with one running
+// animation (engine only).
 // The engine runs a view through its exported interface on this thread (CPU time of the thread, the built-in
 // renderer drawing into memory); Chromium runs headless through its DevTools protocol (CPU time of the page
 // renderer's main thread). Each measurement is a process of its own; the rounds interleave engine and Chromium.
 //   pipeline_bench [--rounds N] [--only name,name] [--no-chromium]
 //   pipeline_bench --engine NAME | --chromium NAME     (one measurement, one result line)
 // Chromium may run a measured script for TW_BENCH_CHROMIUM_LIMIT_S seconds (120); TW_DEVTOOLS_TRACE=1 shows the
-// protocol's messages. TW_BENCH_WIDTH_LOOPS=N makes the engine change the width back and forth N more times after
+// protocol's messages. TW_BENCH_RELAYOUT_LOOPS=N makes the engine run a page's relayout script (the article's text
+// change) N more times after its measurements and print the mean. TW_BENCH_WIDTH_LOOPS=N makes the engine change the width back and forth N more times after
 // its measurements and print the mean CPU time of a change (widths laid out before: the kept measures answer).
 #include "DevToolsPipe.h"
 #include "PageCompiler.h"
@@ -181,8 +183,18 @@ int runEngine(const pipeline::Scenario& s) {
             }
             std::fprintf(stderr, "width change, mean of %d: %.3f ms\n", 2 * n, (threadCpuMs() - l0) / (2 * n));
         }
-        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f width=%.3f attr=%.3f kib=%ld\n", painted,
-                    c1 - c0, c3 - c2, c4 - c3, c6 - c5, c8 - c7, rss1 - rss0);
+        if (const char* loops = std::getenv("TW_BENCH_RELAYOUT_LOOPS")) {
+            // The relayout script again, for a profile of it alone.
+            const int n = std::max(1, std::atoi(loops));
+            const double l0 = threadCpuMs();
+            for (int i = 0; i < n; ++i) {
+                v.run(script);
+                v.paintOne();
+            }
+            std::fprintf(stderr, "%s, mean of %d more: %.3f ms\n", s.scriptFigure.c_str(), n, (threadCpuMs() - l0) / n);
+        }
+        std::printf("result ok=%d load=%.3f %s=%.3f restyle=%.3f width=%.3f attr=%.3f kib=%ld\n", painted, c1 - c0,
+                    s.scriptFigure.c_str(), c3 - c2, c4 - c3, c6 - c5, c8 - c7, rss1 - rss0);
     } else {
         if (!setup.empty())
             v.run(setup);
@@ -238,15 +250,27 @@ int runChromium(const pipeline::Scenario& s) {
         std::fprintf(stderr, "chromium did not load the blank page\n");
         return 1;
     }
-    const int pid = b.rendererPid();
-    const long rss0 = devtools::residentKiB(pid);
-    const double c0 = devtools::mainThreadCpuMs(pid);
-    const bool painted = b.navigateAndPaint("file://" + page);
-    const double c1 = devtools::mainThreadCpuMs(pid);
-    const long rss1 = devtools::residentKiB(pid);
-    // A large page sometimes loads in a renderer of its own: its load is then not measured, but the scripts after
-    // it are, in the renderer that holds the page.
-    const int held = b.pageRendererPid();
+    int pid = b.rendererPid();
+    long rss0 = devtools::residentKiB(pid);
+    double c0 = devtools::mainThreadCpuMs(pid);
+    bool painted = b.navigateAndPaint("file://" + page);
+    double c1 = devtools::mainThreadCpuMs(pid);
+    long rss1 = devtools::residentKiB(pid);
+    // A large page sometimes loads in a renderer of its own: then the blank page again in that renderer, and the
+    // page loaded once more there is measured (its file read a second time).
+    int held = b.pageRendererPid();
+    if (painted && held != pid && s.page) {
+        if (!b.navigateAndPaint("file://" + blank))
+            return 1;
+        pid = b.pageRendererPid();
+        rss0 = devtools::residentKiB(pid);
+        c0 = devtools::mainThreadCpuMs(pid);
+        painted = b.navigateAndPaint("file://" + page);
+        c1 = devtools::mainThreadCpuMs(pid);
+        rss1 = devtools::residentKiB(pid);
+        held = b.pageRendererPid();
+    }
+    // Else its load is not measured, but the scripts after it are, in the renderer that holds the page.
     const bool ok = painted && (held == pid || !s.page);
     b.evaluate(devtools::Browser::kAfterNextFrame, true);
     if (s.page) {
@@ -263,8 +287,8 @@ int runChromium(const pipeline::Scenario& s) {
         const double c7 = devtools::mainThreadCpuMs(held);
         b.evaluate(std::string(pipeline::kAttrWidth) + devtools::Browser::kAfterNextFrame, true);
         const double c8 = devtools::mainThreadCpuMs(held);
-        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f width=%.3f attr=%.3f kib=%ld\n", ok, c1 - c0,
-                    c3 - c2, c4 - c3, c6 - c5, c8 - c7, rss1 - rss0);
+        std::printf("result ok=%d load=%.3f %s=%.3f restyle=%.3f width=%.3f attr=%.3f kib=%ld\n", ok, c1 - c0,
+                    s.scriptFigure.c_str(), c3 - c2, c4 - c3, c6 - c5, c8 - c7, rss1 - rss0);
     } else {
         if (!s.setup.empty())
             b.evaluate(s.setup + ";1", false);
@@ -348,7 +372,7 @@ int drive(const char* self, int rounds, const std::vector<std::string>& only, bo
         auto& f = figures[s->name];
         const std::vector<std::string> keys =
             s->frames ? std::vector<std::string>{"load", "tick", "frame", "kib"}
-            : s->page ? std::vector<std::string>{"load", "relayout", "restyle", "width", "attr", "kib"}
+            : s->page ? std::vector<std::string>{"load", s->scriptFigure, "restyle", "width", "attr", "kib"}
                       : std::vector<std::string>{"script", "frame", "kib"};
         // Chromium's rounds past the script limit give lower bounds (">"); a crashed frame gives no figure.
         const bool over = !f["chromium"]["over"].empty() && median(f["chromium"]["over"]) > 0;

@@ -24,6 +24,8 @@ struct Scenario {
     std::string chromiumHtml;
     // A page measured by its frames after the load (engine only): the tick and the whole frame, per frame.
     bool frames = false;
+    // page: the name of the figure of the relayout script.
+    std::string scriptFigure = "relayout";
 };
 
 inline const char* kHead = "<html><head><style>"
@@ -170,6 +172,49 @@ inline Scenario textScenario(int paragraphs) {
     return s;
 }
 
+// An article of paragraphs in standards mode (the same page for both peers): headings every 20 paragraphs,
+// paragraphs of 120 to 320 characters with bold words and links, in a column of 800 px. The script changes the text
+// of one paragraph in the middle (the "text" figure); then the restyle and width changes of the other pages.
+inline Scenario articleScenario(int paragraphs) {
+    static const char* const kWords[] = {"layout", "of", "text",   "lines",     "with",   "words",    "that", "wrap",
+                                         "inside", "a",  "column", "paragraph", "engine", "measures", "each", "glyph"};
+    std::string html = "<!DOCTYPE html>\n<html><head><style>body{margin:8px;font-family:'DejaVu Sans';"
+                       "font-size:14px;line-height:1.4;color:#222}#root{width:800px}h2{font-size:20px}"
+                       "p{margin:0 0 10px}a{color:#25a}</style></head><body><div id=\"root\">";
+    unsigned seed = 3;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int p = 0; p < paragraphs; ++p) {
+        if (p % 20 == 0)
+            html += "<h2>Part " + std::to_string(p / 20 + 1) + "</h2>";
+        const size_t length = 120 + next() % 201;
+        std::string text;
+        while (text.size() < length) {
+            if (!text.empty())
+                text += ' ';
+            const unsigned pick = next();
+            const char* word = kWords[pick % 16];
+            if (pick % 23 == 0)
+                text += std::string("<b>") + word + "</b>";
+            else if (pick % 31 == 0)
+                text += std::string("<a href=\"#p") + std::to_string(pick % 97) + "\">" + word + " " + kWords[(pick >> 4) % 16] + "</a>";
+            else
+                text += word;
+        }
+        html += "<p id=\"p" + std::to_string(p) + "\">" + text + "</p>";
+    }
+    html += "</div></body></html>";
+    const std::string change = "document.getElementById('p" + std::to_string(paragraphs / 2) +
+                               "').firstChild.data='A changed opening of this paragraph, long enough to move its "
+                               "lines: the words that follow wrap at other places now '+(window.twChanges=(window."
+                               "twChanges||0)+1)+' ';";
+    Scenario s{"article-" + std::to_string(paragraphs / 1000) + "k", true, paragraphs, html, change, kRestyle};
+    s.scriptFigure = "text";
+    return s;
+}
+
 // The 10,000-element list with one spinning box before it: a static page whose frames only one element changes.
 inline Scenario animScenario() {
     std::string html = listPage(10000);
@@ -217,6 +262,7 @@ inline std::vector<Scenario> scenarios() {
         if (n == 1000)
             out.push_back(textScenario(n));
     }
+    out.push_back(articleScenario(10000));
     out.push_back(animScenario());
     for (int n : {2000, 10000})
         out.push_back({"append-" + std::to_string(n / 1000) + "k", false, n, smallPage(),

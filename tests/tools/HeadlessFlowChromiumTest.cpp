@@ -484,6 +484,41 @@ const FlowPage kPages[] = {
      "image on the left of the card.</p></div><div class=card><div class=img style=\"height:30px\"></div><h4>"
      "Card two</h4><p>A longer description of the second card that runs below its shorter image and on to the "
      "end.</p></div>"},
+    // Percentages of margins and paddings are of the containing block's width (collapsing, beside a float, in a
+    // flex item, on an inline box); a content-box size takes a percentage padding.
+    {"percent_edges",
+     ".o{width:500px;padding:0 40px;background:#eee}.f{float:left;width:20%;padding:2%;margin:1%;background:#fc8}"
+     ".s{padding:0 4%;margin-left:2%;background:#cde}.i{margin:4%;padding:2%;background:#dfd}",
+     "<div class=o><p style=\"margin:5% 0;background:#ddd\">one</p><p style=\"margin:10% 0 2%\">two</p><div>"
+     "<div style=\"margin-top:8%;background:#ccf\">inner</div></div><div class=f>float</div><div style=\"display:"
+     "flex\"><div class=i>item</div></div><div style=\"height:10px;padding-top:5%;background:#8ad\"></div>"
+     "<div style=\"width:50%;padding:5%;box-sizing:border-box;background:#fdc\">border box</div><span class=s "
+     "data-lines>inline</span> after</div>"},
+    // Percentages of heights and their limits size the content box, of a definite height; of an auto height they
+    // are auto.
+    {"percent_heights",
+     ".d{height:200px;width:400px;background:#eee}.d div{padding:10px;background:#8ad;margin-bottom:4px}",
+     "<div class=d><div style=\"height:30%\"></div><div style=\"height:25%;box-sizing:border-box\"></div>"
+     "<div style=\"min-height:10%;padding:5px\"></div><div style=\"max-height:5%;height:100px\"></div></div>"
+     "<div style=\"width:400px\"><div style=\"height:50%;padding:6px;background:#fc8\">auto parent</div></div>"
+     "<div style=\"height:10%;padding:3px;background:#dfd\">the body's height is auto</div>"},
+    // Widths of min-content and max-content, and limits of them: of lines, of blocks, of an inline-block, in a flex
+    // row, with padding and a border.
+    {"intrinsic_widths", ".w{background:#eee;margin-bottom:2px}",
+     "<div class=w style=\"width:min-content\">two words</div><div class=w style=\"width:max-content\">two words "
+     "and more</div><div class=w style=\"width:max-content;padding:5px;border:2px solid #c33\">padded words</div>"
+     "<div class=w style=\"width:100px;min-width:max-content\">a long line of words</div><div class=w style=\""
+     "max-width:min-content\">short words wrap</div><div class=w style=\"width:min-content;box-sizing:border-box;"
+     "padding:10px\">bb words</div><div class=w style=\"width:max-content\"><div style=\"width:50px;background:"
+     "#8ad\">x</div><p>para text</p></div><div style=\"display:flex\"><div class=w style=\"width:min-content\">"
+     "flex item words</div></div><div class=w style=\"width:min-content\"><span style=\"display:inline-block;"
+     "width:80px;height:5px;background:#fc8\"></span> ab</div>"},
+    // Empty blocks last in padded parents after text, a paragraph or a block with margins.
+    {"trailing_empty_blocks", ".pad{padding:10px;background:#eee;margin-bottom:4px}.e{background:#c33}",
+     "<div class=pad>some text in the parent<div class=e></div></div><div class=pad><p>para</p><div class=e "
+     "style=\"margin:3px 0\"></div></div><div class=pad>text<div class=e style=\"margin:6px 0\"></div></div>"
+     "<div class=pad><p style=\"margin-bottom:3px\">q</p><div class=e style=\"margin:6px 0\"></div></div>"
+     "<div style=\"padding-top:5px\">text<div class=e style=\"margin:3px 0;height:0\"></div></div>"},
 };
 
 struct Box {

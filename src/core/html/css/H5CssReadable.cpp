@@ -95,9 +95,9 @@ constexpr Rule kRules[] = {
     {"margin-right", Kind::kLength, "auto"},
     {"margin-top", Kind::kLength, "auto"},
     {"max-height", Kind::kLength, "none", true},
-    {"max-width", Kind::kLength, "none", true},
+    {"max-width", Kind::kLength, "none;min-content;max-content", true},
     {"min-height", Kind::kLength, "auto", true},
-    {"min-width", Kind::kLength, "auto", true},
+    {"min-width", Kind::kLength, "auto;min-content;max-content", true},
     {"opacity", Kind::kNumber, nullptr},
     {"outline", Kind::kBorder, nullptr},
     {"outline-color", Kind::kColor, nullptr},
@@ -119,7 +119,7 @@ constexpr Rule kRules[] = {
     {"top", Kind::kLength, "auto"},
     {"visibility", Kind::kKeyword, "inherit;visible;hidden;collapse"},
     {"white-space", Kind::kKeyword, "normal;nowrap;pre;pre-line;pre-wrap"},
-    {"width", Kind::kLength, "auto;fit-content", true},
+    {"width", Kind::kLength, "auto;fit-content;min-content;max-content", true},
     {"z-index", Kind::kInteger, "auto"},
 };
 

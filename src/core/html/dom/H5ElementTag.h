@@ -3,6 +3,7 @@
 // computed style. View thread only.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,6 +21,9 @@
 namespace tovri {
 
 class H5PropertyValue;
+namespace flow {
+struct InlineParams;
+}
 class H5StyleSheet;
 
 // Index in "auto;none;scrollbar".
@@ -569,6 +573,13 @@ public:
     // Standards mode: the kit's values for CSS's box model (sizes of the content box unless box-sizing says the
     // border box; a block with an auto side margin placed by it).
     void applyStandardsBox(H5LayoutStyleValues& v);
+    // Whether width, height and their limits size the content box (box-sizing is not border-box).
+    bool sizesContentBox();
+    // Whether a margin or a padding of the box is a percentage.
+    bool hasPercentEdges() const;
+    // Standards mode: what percentages of margins and paddings are of, the containing block's content width from
+    // the last layout (0 before the first).
+    float percentBase() const;
     // Standards mode: the flex shorthand's grow, shrink and basis, under the longhands the box declares.
     void applyFlexShorthand();
     // The inline content changed: the items are gathered again and the node measures again.
@@ -583,7 +594,8 @@ protected:
     // Places the inline content of an inline root from its lines at the content width.
     // Places the inline content of a state (the box's own or one anonymous block's) from its lines; origin is the
     // content's top left in this box.
-    void placeFlow(FlowState& st, int begin, int end, float originX, float originY, float width);
+    // False when the lines and their place are those it placed the last time (nothing was placed again).
+    bool placeFlow(FlowState& st, int begin, int end, float originX, float originY, float width);
     void relinkChild(H5Element* child);
     static void placeInline(H5ElementTag& root, H5Element* e);
     // The anonymous blocks of a block that holds blocks beside inline content, from its children's levels (of a
@@ -611,6 +623,8 @@ protected:
     void collectFlowItems(FlowState& st, int begin, int end);
     void sizeFlowAtoms(FlowState& st, float width);
     void layoutFlow(FlowState& st, int begin, int end, float width);
+    // The lines' parameters from this box's style (alignment, indent, strut) at a content width.
+    flow::InlineParams flowParams(float width);
     // Standards mode: whether the box starts a block formatting context (the floats below it stay in it).
     bool startsFlowContext();
     // The floats beside a state's lines (the box's own or one anonymous block's, its content at ox, oy and width
@@ -620,14 +634,23 @@ protected:
     // A block in block flow that starts a formatting context: its side margins grown so that its border box stands
     // beside the floats of its parent's context that it meets, not over them.
     void avoidFloats();
-    // Percentages of width and its limits under box-sizing: content-box, as pixels of the parent's content width
-    // with the padding and border added (the kit sizes border boxes).
+    // Percentages of width, height and their limits under box-sizing: content-box, as pixels of the parent's
+    // content box with the padding and border added (the kit sizes border boxes).
     void resolveContentBoxPercents();
+    // A box with percentages in its margins or paddings: set up again when what they are of changed since.
+    void resolvePercentEdges();
     // Whether its width is fit-content (a block as wide as its content, at most the room).
     bool fitsContent();
-    // The narrowest border box its content allows (the widest word or atom of its lines, a set width), from the
-    // last layout.
-    float minContentWidth(int depth);
+    // Whether percentages of its height are of a definite height: a set one (of the parent, or a percentage of a
+    // definite one), a positioned parent held by both vertical insets, or the view's.
+    bool definiteHeightBelow();
+    // The narrowest border box its content allows (the widest word or atom of its lines, a set width unless
+    // ownContent), from the last layout.
+    float minContentWidth(int depth, bool ownContent = false);
+    // The widest border box its content takes when only forced breaks end its lines, from the last layout.
+    float maxContentWidth(int depth, bool ownContent = false);
+    // Standards mode: width, min-width and max-width of min-content or max-content, as pixels of the content.
+    void resolveIntrinsicWidths();
     // Steps of the layout-style pass.
     void parseFlexStyles();
     // Marks the render styles of every box below this one to be read again.
@@ -745,6 +768,8 @@ protected:
         point sticky;
         std::vector<H5CssShadow> shadows;
         std::vector<H5CssShadow> textShadows;
+        // The percentBase the box's percent margins and paddings were last set up with.
+        float percentBase = NAN;
     };
     // Overflow in standards mode: the box's kind from both axes, mOverflowAxes set.
     int standardsOverflow();

@@ -646,8 +646,7 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
             float size = across ? YGNodeLayoutGetWidth(node) : YGNodeLayoutGetHeight(node);
             // A page written for browsers reads the box that width and height size: the content box, unless
             // box-sizing says the border box.
-            const char* sizing = doc->isStandardsMode() ? getStyleProperty("box-sizing", false, "content-box") : "";
-            if (doc->isStandardsMode() && (!sizing || std::strcmp(sizing, "border-box") != 0)) {
+            if (doc->isStandardsMode() && sizesContentBox()) {
                 const YGEdge a = across ? YGEdgeLeft : YGEdgeTop, b = across ? YGEdgeRight : YGEdgeBottom;
                 size -= YGNodeLayoutGetPadding(node, a) + YGNodeLayoutGetPadding(node, b) +
                         YGNodeLayoutGetBorder(node, a) + YGNodeLayoutGetBorder(node, b);

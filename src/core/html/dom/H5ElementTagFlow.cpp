@@ -219,8 +219,11 @@ void H5ElementTag::assignFlow() {
     mFlowInlineRoot = inlineRoot;
     if (mFlowRole != kRolePlaced && mFlowRole != kRoleAtom)
         mFlowRole = kRoleBox;
-    if (mFlow)
+    // The items are gathered again; lines from the same items and parameters stand (see layoutFlow).
+    if (mFlow) {
+        mFlow->recheck = mFlow->itemsValid || mFlow->recheck;
         mFlow->itemsValid = false;
+    }
     // A flex box: each run of its text is an anonymous flex item (its elements are items of their own).
     const bool flexBox =
         (d == kFlowFlex || d == kFlowInlineFlex) && !(getType() & kTypeTextField) && !(mFlags & kFlagMeasure);
@@ -790,6 +793,15 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
     }
     walk.box(*this, std::max(0, begin), std::min(end, getChildrenCount()));
     st.itemsValid = true;
+    // Text and inline boxes only, none of them positioned: placed again only when the lines change.
+    st.plain = st.statics.empty();
+    for (size_t i = 0; i < st.items.size() && st.plain; ++i)
+        if (st.items[i].kind == flow::InlineItem::kAtom)
+            st.plain = false;
+        else if (st.items[i].kind == flow::InlineItem::kOpen)
+            if (H5ElementTag* box = asBox(st.owners[i]); box && (box->mPositionDeclared || box->mSticky))
+                st.plain = false;
+    st.placedVersion = st.version - 1;
 }
 
 // Lays out the atoms (their own kit roots) and writes their sizes into the items.
@@ -830,14 +842,59 @@ void H5ElementTag::sizeFlowAtoms(FlowState& st, float width) {
     }
 }
 
+namespace {
+
+bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
+    return a.kind == b.kind && a.wraps == b.wraps && a.hangSpaces == b.hangSpaces &&
+           a.keepLineFeeds == b.keepLineFeeds && a.breakAnywhere == b.breakAnywhere && a.valign == b.valign &&
+           a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font && a.text == b.text &&
+           a.length == b.length && a.letterSpacing == b.letterSpacing && a.wordSpacing == b.wordSpacing &&
+           a.edge == b.edge && a.width == b.width && a.height == b.height && a.baseline == b.baseline &&
+           a.metrics.ascent == b.metrics.ascent && a.metrics.descent == b.metrics.descent &&
+           a.metrics.lineHeight == b.metrics.lineHeight;
+}
+
+bool sameParams(const flow::InlineParams& a, const flow::InlineParams& b) {
+    return a.textIndent == b.textIndent && a.align == b.align && a.strut.ascent == b.strut.ascent &&
+           a.strut.descent == b.strut.descent && a.strut.lineHeight == b.strut.lineHeight;
+}
+
+} // namespace
+
 void H5ElementTag::layoutFlow(FlowState& st, int begin, int end, float width) {
     if (!st.itemsValid) {
+        // Gathered again after a change of styles somewhere: the lines stand when nothing they are made of changed
+        // (text is compared by its place: a change of a text's characters makes its root gather them anew).
+        const bool recheck = st.recheck && st.laidOutWidth >= 0.0f;
+        st.recheck = false;
+        std::vector<flow::InlineItem> before;
+        if (recheck)
+            before.swap(st.items);
         collectFlowItems(st, begin, end);
-        st.laidOutWidth = -1.0f;
+        bool same = recheck && before.size() == st.items.size();
+        for (size_t i = 0; same && i < before.size(); ++i)
+            same = st.items[i].kind != flow::InlineItem::kAtom && sameItem(before[i], st.items[i]);
+        if (same) {
+            const flow::InlineParams now = flowParams(width);
+            same = sameParams(now, st.params);
+        }
+        if (!same)
+            st.laidOutWidth = -1.0f;
     }
     if (st.laidOutWidth == width && st.laidOutWidth >= 0.0f)
         return;
     sizeFlowAtoms(st, width);
+    flow::InlineParams params = flowParams(width);
+    ObjectPtr<H5Document> doc = getDocument();
+    WindowMeasurer measurer(doc ? doc->getWindow() : nullptr);
+    st.params = params;
+    params.exclusions = &st.exclusions;
+    flow::layoutInline(st.items, params, width, measurer, st.result);
+    st.laidOutWidth = width;
+    ++st.version;
+}
+
+flow::InlineParams H5ElementTag::flowParams(float width) {
     flow::InlineParams params;
     params.strut = metricsOf(*this);
     const char* align = getStyleProperty(NSTextAlign, true, "start");
@@ -856,11 +913,7 @@ void H5ElementTag::layoutFlow(FlowState& st, int begin, int end, float width) {
     const FontItem* font = getFont();
     params.textIndent = lengthPx(getStyleProperty("text-indent", true, "0"), font ? float(font->size) : 16.0f,
                                  std::isfinite(width) ? width : 0.0f, 0.0f);
-    ObjectPtr<H5Document> doc = getDocument();
-    WindowMeasurer measurer(doc ? doc->getWindow() : nullptr);
-    params.exclusions = &st.exclusions;
-    flow::layoutInline(st.items, params, width, measurer, st.result);
-    st.laidOutWidth = width;
+    return params;
 }
 
 bool H5ElementTag::startsFlowContext() {
@@ -956,8 +1009,15 @@ float H5ElementTag::onGetBaseline(float width, float height) {
 
 // ---- placing ----
 
-void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, float originY, float contentWidth) {
+bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, float originY, float contentWidth) {
     layoutFlow(st, begin, end, contentWidth);
+    // The same lines at the same place: what they placed stands.
+    if (st.plain && st.placedVersion == st.version && st.placedAt.x == originX && st.placedAt.y == originY &&
+        st.placedWidth == contentWidth)
+        return false;
+    st.placedVersion = st.version;
+    st.placedAt = point{originX, originY};
+    st.placedWidth = contentWidth;
     const flow::InlineResult& r = st.result;
     // Each owner's fragments united, in this box's content coordinates.
     struct Acc {
@@ -1114,6 +1174,7 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             box->mFlow = std::make_unique<FlowState>();
         box->mFlow->staticPos = point{x - px, y - py};
     }
+    return true;
 }
 
 const std::vector<position>* H5ElementTag::getFlowRects() const {
@@ -1282,8 +1343,15 @@ bool holdsBottom(H5ElementTag& e) {
 
 // A block that its margins collapse through: no content, no height, no border or padding between them.
 bool isEmptyBlock(H5ElementTag& e) {
-    if (holdsTop(e) || holdsBottom(e) || e.getFlowInlineRoot())
+    if (holdsTop(e) || e.getFlowInlineRoot())
         return false;
+    // A set height of 0 lets the margins through too (not a bottom border or padding).
+    if (holdsBottom(e)) {
+        const H5CssLength& h = e.getComputedStyles().height;
+        if (!(h.isSet() && !h.isKeyword() && h.value() == 0.0f) || e.getBorders().bottom > 0.0f ||
+            e.getPaddings().bottom > 0.0f)
+            return false;
+    }
     // A list item's outside marker takes a line of its own then.
     if (e.getFlowDisplay() == H5ElementTag::kFlowListItem && !std::isnan(e.markerLineHeight()))
         return false;
@@ -1491,10 +1559,26 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
         for (H5CssLength& o : v.offsets)
             o = H5CssLength();
     // The kit sizes border boxes: a length of the content box takes the padding and border (both in pixels).
-    const char* sizing = getStyleProperty("box-sizing", false, "content-box");
-    if (!sizing || std::strcmp(sizing, "border-box") != 0) {
-        auto px = [](const H5CssLength* l) {
-            return l && l->isSet() && !l->isKeyword() && !l->isPercent() ? l->value() : 0.0f;
+    // A percentage of the height (and its limits) of a box whose containing block has no definite height: auto.
+    if (!outOfFlow(*this) && (v.height.isPercent() || v.minHeight.isPercent() || v.maxHeight.isPercent()) &&
+        !definiteHeightBelow()) {
+        if (v.height.isPercent())
+            v.height = H5CssLength();
+        if (v.minHeight.isPercent())
+            v.minHeight = H5CssLength();
+        if (v.maxHeight.isPercent())
+            v.maxHeight = H5CssLength();
+    }
+    // Percentages of the paddings are of the containing block's width (as the last layout left it).
+    const bool percents = hasPercentEdges();
+    const float base = percents ? percentBase() : 0.0f;
+    if (percents)
+        rare().percentBase = base;
+    if (sizesContentBox()) {
+        auto px = [base](const H5CssLength* l) {
+            if (!l || !l->isSet() || l->isKeyword())
+                return 0.0f;
+            return l->isPercent() ? l->value() * base / 100.0f : l->value();
         };
         const float across = px(&v.paddings[0]) + px(&v.paddings[1]) + px(v.borders[0]) + px(v.borders[1]);
         const float down = px(&v.paddings[2]) + px(&v.paddings[3]) + px(v.borders[2]) + px(v.borders[3]);
@@ -1545,18 +1629,106 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
         v.margins[1] = H5CssLength::kZero;
 }
 
+float H5ElementTag::maxContentWidth(int depth, bool ownContent) {
+    const edges p = getPaddings(), b = getBorders();
+    const float edgesX = p.left + p.right + b.left + b.right;
+    const H5CSSStyles& s = styles();
+    if (!ownContent && s.width.isSet() && !s.width.isKeyword() && !s.width.isPercent())
+        return s.width.value() + (sizesContentBox() ? edgesX : 0.0f);
+    float widest = 0.0f;
+    if (mFlowInlineRoot && mFlow)
+        widest = mFlow->result.maxContent;
+    if (hasFlowRuns())
+        for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs)
+            widest = std::max(widest, r->state.result.maxContent);
+    if (depth < 32 && !mFlowInlineRoot)
+        for (const ObjectPtr<H5Element>& c : mChildren)
+            if (H5ElementTag* box = asBox(c.get());
+                box && box->mFlowRole == kRoleBox && box->getDisplay() != display_none && !outOfFlow(*box)) {
+                const edges m = box->getMargins();
+                widest = std::max(widest,
+                                  box->maxContentWidth(depth + 1) + std::max(0.0f, m.left) + std::max(0.0f, m.right));
+            }
+    return widest + edgesX;
+}
+
+void H5ElementTag::resolveIntrinsicWidths() {
+    if (!getLayout() || mFlowRole != kRoleBox || isPositionFixed())
+        return;
+    const H5CSSStyles& st = styles();
+    // Keyword indices: width "auto;fit-content;min-content;max-content", limits "none;min-content;max-content".
+    auto kind = [](const H5CssLength& l, int first) {
+        return l.isKeyword() && l.keywordIndex() >= first ? l.keywordIndex() - first + 1 : 0; // 1 min, 2 max
+    };
+    const int width = kind(st.width, 2), least = kind(st.minWidth, 1), most = kind(st.maxWidth, 1);
+    if (!width && !least && !most)
+        return;
+    YGNodeRef node = getLayout()->getNode();
+    // The border box its content asks for (from the last layout).
+    auto apply = [&](int which, YGValue now, void (*set)(YGNodeRef, float)) {
+        if (!which)
+            return;
+        const float want = std::ceil((which == 1 ? minContentWidth(0, true) : maxContentWidth(0, true)) - 0.001f);
+        if (now.unit == YGUnitPoint && now.value == want)
+            return;
+        set(node, want);
+        tFlowFloatsMoved = true;
+    };
+    apply(width, YGNodeStyleGetWidth(node), YGNodeStyleSetWidth);
+    apply(least, YGNodeStyleGetMinWidth(node), YGNodeStyleSetMinWidth);
+    apply(most, YGNodeStyleGetMaxWidth(node), YGNodeStyleSetMaxWidth);
+    // A set width within the limits (the kit measures the content at the width before it applies them).
+    const YGValue w = YGNodeStyleGetWidth(node), lo = YGNodeStyleGetMinWidth(node), hi = YGNodeStyleGetMaxWidth(node);
+    if (w.unit == YGUnitPoint && st.width.isSet() && !st.width.isKeyword() && !st.width.isPercent()) {
+        const edges p = getPaddings(), b = getBorders();
+        float want = st.width.value() + (sizesContentBox() ? p.left + p.right + b.left + b.right : 0.0f);
+        if (hi.unit == YGUnitPoint && want > hi.value)
+            want = hi.value;
+        if (lo.unit == YGUnitPoint && want < lo.value)
+            want = lo.value;
+        if (want != w.value) {
+            YGNodeStyleSetWidth(node, want);
+            tFlowFloatsMoved = true;
+        }
+    }
+}
+
+bool H5ElementTag::definiteHeightBelow() {
+    H5Element* up = getParent().get();
+    for (int depth = 0; depth < 256; ++depth) {
+        if (!up || !(up->getType() & kTypeBox))
+            return true; // the view
+        H5ElementTag* box = static_cast<H5ElementTag*>(up);
+        if (box->isPositionFixed() || box->isAbsoluteAlone()) {
+            const H5CSSStyles& s = box->getComputedStyles();
+            // Held by both vertical insets, or sized.
+            if ((s.offsets.top.isSet() && !s.offsets.top.isKeyword() && s.offsets.bottom.isSet() &&
+                 !s.offsets.bottom.isKeyword()) ||
+                (s.height.isSet() && !s.height.isKeyword()))
+                return true;
+            return false;
+        }
+        const H5CssLength& h = box->getComputedStyles().height;
+        if (!h.isSet() || h.isKeyword())
+            return false;
+        if (!h.isPercent())
+            return true;
+        up = box->getParent().get();
+    }
+    return false;
+}
+
 bool H5ElementTag::fitsContent() {
     const char* w = getStyleProperty(NSWidth, false, "");
     return w && std::strcmp(w, "fit-content") == 0;
 }
 
-float H5ElementTag::minContentWidth(int depth) {
+float H5ElementTag::minContentWidth(int depth, bool ownContent) {
     const edges p = getPaddings(), b = getBorders();
     const float edgesX = p.left + p.right + b.left + b.right;
     const H5CSSStyles& s = styles();
-    if (s.width.isSet() && !s.width.isKeyword() && !s.width.isPercent()) {
-        const char* sizing = getStyleProperty("box-sizing", false, "content-box");
-        return s.width.value() + (!sizing || std::strcmp(sizing, "border-box") != 0 ? edgesX : 0.0f);
+    if (!ownContent && s.width.isSet() && !s.width.isKeyword() && !s.width.isPercent()) {
+        return s.width.value() + (sizesContentBox() ? edgesX : 0.0f);
     }
     float widest = 0.0f;
     if (mFlowInlineRoot && mFlow)
@@ -1673,10 +1845,8 @@ void H5ElementTag::avoidFloats() {
     if (fit) {
         least = minContentWidth(0);
     } else if (sized && !(s.width.isSet() && !s.width.isKeyword())) {
-        const char* sizing = getStyleProperty("box-sizing", false, "content-box");
         const edges p = getPaddings(), b = getBorders();
-        least = declared(s.minWidth) +
-                (!sizing || std::strcmp(sizing, "border-box") != 0 ? p.left + p.right + b.left + b.right : 0.0f);
+        least = declared(s.minWidth) + (sizesContentBox() ? p.left + p.right + b.left + b.right : 0.0f);
     }
     if (!mFlow->clearSide && (sized || fit)) {
         for (size_t round = 0; round < tFlowContexts.floats.size() && std::isfinite(below); ++round) {
@@ -1772,8 +1942,7 @@ void H5ElementTag::layoutAbsolute(float dt) {
                     right = std::max(left, pr.width - pb.right - pp.right - shift.x);
         const float room = right - left;
         const H5CSSStyles& fs = styles();
-        const char* sizing = getStyleProperty("box-sizing", false, "content-box");
-        const bool contentBox = !sizing || std::strcmp(sizing, "border-box") != 0;
+        const bool contentBox = sizesContentBox();
         if (fs.width.isSet() && fs.width.isPercent()) {
             const edges pad = getPaddings(), bor = getBorders();
             YGNodeStyleSetWidth(node, fs.width.value() * room / 100.0f +
@@ -1873,8 +2042,7 @@ void H5ElementTag::layoutAbsolute(float dt) {
     const float left = resolve(s.offsets.left, cbWidth), right = resolve(s.offsets.right, cbWidth);
     const float top = resolve(s.offsets.top, cbHeight), bottom = resolve(s.offsets.bottom, cbHeight);
     // Percentages of the containing block; a content-box size takes the padding and border.
-    const char* sizing = getStyleProperty("box-sizing", false, "content-box");
-    const bool contentBox = !sizing || std::strcmp(sizing, "border-box") != 0;
+    const bool contentBox = sizesContentBox();
     const edges pad = getPaddings(), bor = getBorders();
     if (s.width.isSet() && s.width.isPercent())
         YGNodeStyleSetWidth(node, s.width.value() * cbWidth / 100.0f +
@@ -1913,6 +2081,7 @@ void H5ElementTag::layoutAbsolute(float dt) {
 void H5ElementTag::invalidateFlow() {
     if (mFlow) {
         mFlow->itemsValid = false;
+        mFlow->recheck = false;
         for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs) {
             r->state.itemsValid = false;
             YGNodeMarkDirty(r->node);

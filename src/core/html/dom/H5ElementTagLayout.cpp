@@ -601,8 +601,11 @@ void H5ElementTag::layout(float dt) {
                 tFlowFloatsMoved = true;
             }
         }
-    if (tFlowContexts.active && !mAbsoluteAlone)
+    if (tFlowContexts.active && !mAbsoluteAlone) {
+        resolvePercentEdges();
         resolveContentBoxPercents();
+        resolveIntrinsicWidths();
+    }
     // The floats below a box that starts a formatting context stay in it; the box stands beside its parent's.
     const bool context = tFlowContexts.active && startsFlowContext();
     if (context && !mAbsoluteAlone)
@@ -676,7 +679,11 @@ void H5ElementTag::layout(float dt) {
                 getLayout()->markDirty();
                 tFlowFloatsMoved = true;
             }
-            placeFlow(*mFlow, 0, getChildrenCount(), b.left + p.left, b.top + p.top, w);
+            // Lines placed as they were: nothing below moved (see FlowState::plain).
+            if (!placeFlow(*mFlow, 0, getChildrenCount(), b.left + p.left, b.top + p.top, w) && !hasFlowRuns()) {
+                holdFloats();
+                return;
+            }
         }
         placeFlowRuns();
         const bool stepWalk = tLayoutStepWalk;
@@ -747,37 +754,123 @@ void H5ElementTag::layout(float dt) {
     holdFloats();
 }
 
+bool H5ElementTag::sizesContentBox() {
+    const char* sizing = getStyleProperty("box-sizing", false, "content-box");
+    return !sizing || std::strcmp(sizing, "border-box") != 0;
+}
+
+bool H5ElementTag::hasPercentEdges() const {
+    const H5CSSStyles& s = styles();
+    return s.margins.left.isPercent() || s.margins.right.isPercent() || s.margins.top.isPercent() ||
+           s.margins.bottom.isPercent() || s.paddings.left.isPercent() || s.paddings.right.isPercent() ||
+           s.paddings.top.isPercent() || s.paddings.bottom.isPercent();
+}
+
+float H5ElementTag::percentBase() const {
+    // The block the box stands in (past the inline boxes around it).
+    H5Element* up = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
+    for (int depth = 0; up && (up->getType() & kTypeBox) && depth < 256; ++depth) {
+        H5ElementTag* box = static_cast<H5ElementTag*>(up);
+        if (box->mFlowRole != kRolePlaced)
+            break;
+        up = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(box->getParentID()));
+    }
+    if (!up)
+        return 0.0f;
+    if (!(up->getType() & kTypeBox))
+        return std::max(0.0f, up->width());
+    H5CssLayout* layout = up->getLayout();
+    if (!layout)
+        return 0.0f;
+    YGNodeRef n = layout->getNode();
+    const float w = YGNodeLayoutGetWidth(n) - YGNodeLayoutGetPadding(n, YGEdgeLeft) -
+                    YGNodeLayoutGetPadding(n, YGEdgeRight) - YGNodeLayoutGetBorder(n, YGEdgeLeft) -
+                    YGNodeLayoutGetBorder(n, YGEdgeRight);
+    return std::isfinite(w) ? std::max(0.0f, w) : 0.0f;
+}
+
+void H5ElementTag::resolvePercentEdges() {
+    if (isPositionFixed() || !hasPercentEdges())
+        return;
+    const float base = percentBase();
+    if (mRare && mRare->percentBase == base)
+        return;
+    if (mFlowRole == kRolePlaced) {
+        // An inline box: its edges are in its block's items.
+        rare().percentBase = base;
+        if (H5ElementTag* root = flowRootOf(this)) {
+            root->invalidateFlow();
+            tFlowFloatsMoved = true;
+        }
+        return;
+    }
+    if (!getLayout())
+        return;
+    // Set up again (the content-box sizes take the padding, the collapsed margins their share), with the margins
+    // it collapses with: those of the blocks after it and of its parents.
+    getLayout()->setupStyle(*this);
+    for (H5Element* e = this; e && (e->getType() & kTypeBox);
+         e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()))) {
+        H5ElementTag* box = static_cast<H5ElementTag*>(e);
+        box->applyCollapsedMargins();
+        H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(box->getParentID()));
+        if (!parent || !(parent->getType() & kTypeBox))
+            break;
+        H5ElementTag* p = static_cast<H5ElementTag*>(parent);
+        bool after = false;
+        for (const ObjectPtr<H5Element>& c : p->mChildren) {
+            if (c.get() == box) {
+                after = true;
+                continue;
+            }
+            if (after && c && (c->getType() & kTypeBox)) {
+                static_cast<H5ElementTag*>(c.get())->applyCollapsedMargins();
+                break;
+            }
+        }
+    }
+    tFlowFloatsMoved = true;
+}
+
 void H5ElementTag::resolveContentBoxPercents() {
     const H5CSSStyles& s = styles();
     if (!getLayout() || isPositionFixed() || mFlowRole != kRoleBox ||
-        !(s.width.isPercent() || s.minWidth.isPercent() || s.maxWidth.isPercent()))
+        !(s.width.isPercent() || s.minWidth.isPercent() || s.maxWidth.isPercent() || s.height.isPercent() ||
+          s.minHeight.isPercent() || s.maxHeight.isPercent()))
         return;
     const edges p = getPaddings(), b = getBorders();
     const float across = p.left + p.right + b.left + b.right;
-    if (across == 0.0f)
-        return;
-    const char* sizing = getStyleProperty("box-sizing", false, "content-box");
-    if (sizing && std::strcmp(sizing, "border-box") == 0)
+    const float down = p.top + p.bottom + b.top + b.bottom;
+    if ((across == 0.0f && down == 0.0f) || !sizesContentBox())
         return;
     H5Element* up = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
     if (!up || !(up->getType() & kTypeBox))
         return;
-    // A percentage of the parent's content width sizes the content box: the border box takes the edges too.
-    const edges pp = up->getPaddings(), pb = up->getBorders();
+    H5ElementTag* parent = static_cast<H5ElementTag*>(up);
+    // A percentage of the parent's content box sizes the content box: the border box takes the edges too.
+    const edges pp = parent->getPaddings(), pb = parent->getBorders();
     const float base = std::max(0.0f, up->width() - pp.left - pp.right - pb.left - pb.right);
+    // Heights: of a definite height (else they are auto, see applyStandardsBox).
+    const bool definite = definiteHeightBelow();
+    const float baseDown = std::max(0.0f, up->height() - pp.top - pp.bottom - pb.top - pb.bottom);
     YGNodeRef node = getLayout()->getNode();
-    auto apply = [&](const H5CssLength& l, YGValue now, void (*set)(YGNodeRef, float)) {
-        if (!l.isPercent())
+    auto apply = [&](const H5CssLength& l, YGValue now, void (*set)(YGNodeRef, float), float of, float edge) {
+        if (!l.isPercent() || edge == 0.0f)
             return;
-        const float want = l.value() * base / 100.0f + across;
+        const float want = l.value() * of / 100.0f + edge;
         if (now.unit == YGUnitPoint && now.value == want)
             return;
         set(node, want);
         tFlowFloatsMoved = true;
     };
-    apply(s.width, YGNodeStyleGetWidth(node), YGNodeStyleSetWidth);
-    apply(s.minWidth, YGNodeStyleGetMinWidth(node), YGNodeStyleSetMinWidth);
-    apply(s.maxWidth, YGNodeStyleGetMaxWidth(node), YGNodeStyleSetMaxWidth);
+    apply(s.width, YGNodeStyleGetWidth(node), YGNodeStyleSetWidth, base, across);
+    apply(s.minWidth, YGNodeStyleGetMinWidth(node), YGNodeStyleSetMinWidth, base, across);
+    apply(s.maxWidth, YGNodeStyleGetMaxWidth(node), YGNodeStyleSetMaxWidth, base, across);
+    if (definite) {
+        apply(s.height, YGNodeStyleGetHeight(node), YGNodeStyleSetHeight, baseDown, down);
+        apply(s.minHeight, YGNodeStyleGetMinHeight(node), YGNodeStyleSetMinHeight, baseDown, down);
+        apply(s.maxHeight, YGNodeStyleGetMaxHeight(node), YGNodeStyleSetMaxHeight, baseDown, down);
+    }
 }
 
 // ---- sticky boxes ----

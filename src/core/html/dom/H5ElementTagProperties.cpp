@@ -541,22 +541,41 @@ float H5ElementTag::getClientHeight() {
 
 // ---- edges and other getters ----
 
-edges H5ElementTag::getPaddings() const {
+namespace {
+
+// Four edges; in standards mode their percentages are of the containing block's width (the engine's own model reads
+// the number).
+template <class Edges> edges edgeLengths(const H5ElementTag& box, const Edges& l) {
     edges e;
-    e.left = lengthNumber(styles().paddings.left);
-    e.right = lengthNumber(styles().paddings.right);
-    e.top = lengthNumber(styles().paddings.top);
-    e.bottom = lengthNumber(styles().paddings.bottom);
+    e.left = lengthNumber(l.left);
+    e.right = lengthNumber(l.right);
+    e.top = lengthNumber(l.top);
+    e.bottom = lengthNumber(l.bottom);
+    if (l.left.isPercent() || l.right.isPercent() || l.top.isPercent() || l.bottom.isPercent()) {
+        ObjectPtr<H5Document> doc = box.getDocument();
+        if (doc && doc->isStandardsMode()) {
+            const float base = box.percentBase();
+            auto of = [base](const H5CssLength& v, float& out) {
+                if (v.isPercent())
+                    out = v.value() * base / 100.0f;
+            };
+            of(l.left, e.left);
+            of(l.right, e.right);
+            of(l.top, e.top);
+            of(l.bottom, e.bottom);
+        }
+    }
     return e;
 }
 
+} // namespace
+
+edges H5ElementTag::getPaddings() const {
+    return edgeLengths(*this, styles().paddings);
+}
+
 edges H5ElementTag::getMargins() const {
-    edges e;
-    e.left = lengthNumber(styles().margins.left);
-    e.right = lengthNumber(styles().margins.right);
-    e.top = lengthNumber(styles().margins.top);
-    e.bottom = lengthNumber(styles().margins.bottom);
-    return e;
+    return edgeLengths(*this, styles().margins);
 }
 
 edges H5ElementTag::getBorders() const {

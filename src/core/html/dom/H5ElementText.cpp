@@ -183,7 +183,14 @@ void H5ElementText::updateDisplayText() {
         getLayout()->setDisplayNone(away);
     }
     stringT shown = collapseWhiteSpace(mText, mode, dropLeading, dropTrailing);
-    mDisplayText = mTextTransform != 0 ? transformed(shown, mTextTransform) : shown;
+    if (mTextTransform != 0)
+        shown = transformed(shown, mTextTransform);
+    if (shown == mDisplayText)
+        return;
+    mDisplayText = shown;
+    // Lines made of the old characters are made again.
+    if (H5ElementTag* root = mFlowPlaced ? H5ElementTag::flowRootOf(this) : nullptr)
+        root->invalidateFlow();
 }
 
 void H5ElementText::setText(const stringT& text) {

@@ -66,6 +66,16 @@ struct H5ElementTag::FlowState {
     flow::InlineResult result;
     float laidOutWidth = -1.0f; // the width result is of; negative: none
     bool itemsValid = false;
+    // Counts the layouts of result; the one placed last, where and at what width; whether the items are text and
+    // inline boxes only, none positioned (their places then follow from the lines alone).
+    uint32_t version = 0, placedVersion = ~0u;
+    point placedAt{NAN, NAN};
+    float placedWidth = NAN;
+    bool plain = false;
+    // Gathered again after a change of styles (not of the content): result stands when the items and the
+    // parameters it was laid out with are the same.
+    bool recheck = false;
+    flow::InlineParams params;
     // An inline box's line fragments, in its own box, and the line of each.
     std::vector<position> rects;
     std::vector<uint32_t> rectLines;

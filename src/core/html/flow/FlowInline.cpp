@@ -109,7 +109,7 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                   TextMeasurer& measurer, InlineResult& out) {
     out.lines.clear();
     out.fragments.clear();
-    out.width = out.height = out.minContent = 0.0f;
+    out.width = out.height = out.minContent = out.maxContent = 0.0f;
     out.wrapped = false;
 
     // The paragraph as code points, with the inline box edges between them.
@@ -439,6 +439,8 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             roomAt(lineTop, lineStart, lineEnd, lineBelow);
         };
         startLine();
+        // The line so far were only forced breaks to end lines (with and without its hanging spaces).
+        float unwrapped = params.textIndent, unwrappedSolid = 0.0f;
         uint32_t s = 0;
         auto endLine = [&](uint32_t at, bool last) {
             placeLine(Range{lineBegin, at, lineSolid, indent, lineTop, lineStart, lineEnd}, last);
@@ -465,6 +467,11 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 w += edgeBefore[n];
             const float solid = w - hang;
             out.minContent = std::max(out.minContent, solid);
+            unwrappedSolid = unwrapped + solid;
+            unwrapped += w;
+            out.maxContent = std::max(out.maxContent, unwrappedSolid);
+            if (chars[e - 1].newline)
+                unwrapped = unwrappedSolid = 0.0f;
             auto roomOf = [&] { return unlimited ? INFINITY : lineEnd - lineStart - indent; };
             if (lineHasContent && lineWidth + solid > roomOf() + 0.01f) {
                 endLine(s, false);

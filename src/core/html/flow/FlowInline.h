@@ -99,6 +99,7 @@ struct InlineResult {
     float width = 0.0f;              // the widest line
     float height = 0.0f;
     float minContent = 0.0f;         // the widest unbreakable piece
+    float maxContent = 0.0f;         // the widest line when only forced breaks end lines
     bool wrapped = false;            // a line ended where its next piece did not fit (not at a forced break)
 };
 

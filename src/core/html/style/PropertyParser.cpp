@@ -227,7 +227,9 @@ void PropertyParser::parseOffset() {
 void PropertyParser::parseSize() {
     H5CSSStyles& s = mElement->getComputedStyles();
     const stringT none;
-    parse(s.width, NSWidth, false, H5CssLength::kAuto, none);
+    // The keyword's index tells the intrinsic widths apart (see H5ElementTag::resolveIntrinsicWidths).
+    static const stringT kWidthKeywords("auto;fit-content;min-content;max-content");
+    parse(s.width, NSWidth, false, H5CssLength::kAuto, kWidthKeywords);
     parse(s.height, NSHeight, false, H5CssLength::kAuto, none);
 }
 
@@ -235,9 +237,10 @@ void PropertyParser::parseSizeMinMax() {
     H5CSSStyles& s = mElement->getComputedStyles();
     const stringT none;
     // An omitted limit stays unset (as "none"), so that the layout node keeps the last one it was given.
-    parse(s.minWidth, NSMinWidth, false, H5CssLength::kNone, none);
+    static const stringT kLimitKeywords("none;min-content;max-content");
+    parse(s.minWidth, NSMinWidth, false, H5CssLength::kNone, kLimitKeywords);
     parse(s.minHeight, NSMinHeight, false, H5CssLength::kNone, none);
-    parse(s.maxWidth, NSMaxWidth, false, H5CssLength::kNone, none);
+    parse(s.maxWidth, NSMaxWidth, false, H5CssLength::kNone, kLimitKeywords);
     parse(s.maxHeight, NSMaxHeight, false, H5CssLength::kNone, none);
 }
 

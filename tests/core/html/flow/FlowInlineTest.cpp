@@ -72,6 +72,25 @@ TEST(FlowInline, WrapsWordsAtTheWidthAndDropsTheSpaceAtTheEnd) {
     EXPECT_FLOAT_EQ(r.width, 11 * 10.0f + 3 * 5.0f);
 }
 
+// The widest line when only forced breaks end lines, at any width; the first line takes its indent.
+TEST(FlowInline, MaxContentIsTheLongestUnwrappedLine) {
+    FixedMeasurer m;
+    InlineItem pre = text("aa bb\ncccc dd");
+    pre.keepLineFeeds = true;
+    const std::vector<InlineItem> items = {pre};
+    InlineResult r;
+    for (const float width : {25.0f, 300.0f, INFINITY}) {
+        SCOPED_TRACE(width);
+        layoutInline(items, params(), width, m, r);
+        // "cccc dd" is 4 * 10 + 5 + 2 * 10, "aa bb" 45.
+        EXPECT_FLOAT_EQ(r.maxContent, 65.0f);
+    }
+    InlineParams indented = params();
+    indented.textIndent = 30.0f;
+    layoutInline(items, indented, 300.0f, m, r);
+    EXPECT_FLOAT_EQ(r.maxContent, 75.0f);
+}
+
 TEST(FlowInline, TextOfSeveralItemsRunsOnOneLine) {
     FixedMeasurer m;
     // "Count " "3" " items": one run of words, broken only at spaces.
