@@ -69,10 +69,13 @@ public:
     // as browsers on Linux find one (null when no installed font has it). Answers are kept: a code point that a
     // face found earlier has, or that was looked up before, is answered without fontconfig.
     static ObjectPtr<FontInfo> getFallbackFace(int weight, font_style style, uint32_t codepoint);
-    // The installed family a CSS generic family (serif, sans-serif, monospace, cursive, fantasy) stands for, as
+    // The installed family a CSS generic family (serif, sans-serif, monospace) stands for, as
     // browsers on Linux resolve it through fontconfig, its faces registered; empty for another name or when
     // fontconfig finds nothing. Kept per name.
     static stringT resolveGenericFamily(const stringT& generic);
+    // A font-family list with each unquoted generic family replaced by the quoted family it resolves to; empty
+    // when the list names no generic family that resolves.
+    static stringT resolveGenericFamilies(const stringT& families);
     static void setDefaultFontName(const stringT& family);
     // A copy: the stored family may change on another thread.
     static stringT getCurrentDefaultFontName();

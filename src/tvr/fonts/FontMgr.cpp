@@ -7,6 +7,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
 #include "core/helper/Uri.h"
+#include "core/html/dom/H5Document.h"
 #include "core/html/window/H5Window.h"
 #include "tinystl/unordered_map.h"
 #include "tinystl/unordered_set.h"
@@ -777,6 +778,7 @@ void FontMgr::setSystemFontParam(bool load, bool async) {
 }
 
 void FontMgr::init() {
+    H5Document::setGenericFamilyResolver(&FontMgr::resolveGenericFamilies);
     bx::MutexScope scope(gFontMgrLock);
     if (gFontInit)
         return;
@@ -1364,13 +1366,13 @@ bool queryFallback(int weight, bool italic, uint32_t codepoint, MatchedFile& out
     return found;
 }
 
-// The browsers' default family settings on Linux for each generic family, which fontconfig then resolves.
+// The browsers' default family settings on Linux for each generic family, which fontconfig then resolves
+// (cursive and fantasy find no alias there, and keep the default face).
 const char* genericSetting(const stringT& lower) {
     static const struct {
         const char* generic;
         const char* setting;
-    } kSettings[] = {{"serif", "Times New Roman"}, {"sans-serif", "Arial"},   {"monospace", "Monospace"},
-                     {"cursive", "Comic Sans MS"}, {"fantasy", "Impact"}};
+    } kSettings[] = {{"serif", "Times New Roman"}, {"sans-serif", "Arial"}, {"monospace", "Monospace"}};
     for (const auto& s : kSettings)
         if (lower == s.generic)
             return s.setting;
@@ -1474,6 +1476,27 @@ stringT FontMgr::resolveGenericFamily(const stringT& generic) {
     std::lock_guard<std::mutex> lock(gFallbackLock);
     gGenericFamilies[setting] = family.c_str();
     return family;
+}
+
+stringT FontMgr::resolveGenericFamilies(const stringT& families) {
+    const fontmgr::FamilyList names = fontmgr::splitFamilyList(families);
+    stringT out;
+    bool changed = false;
+    for (const fontmgr::FamilyName& name : names) {
+        const stringT resolved = name.quoted ? stringT() : resolveGenericFamily(name.name);
+        changed = changed || !resolved.empty();
+        const stringT& use = resolved.empty() ? name.name : resolved;
+        if (!out.empty())
+            out += ", ";
+        out += '"';
+        for (uint32_t i = 0; i < use.size(); ++i) {
+            if (use[i] == '"' || use[i] == '\\')
+                out += '\\';
+            out += use[i];
+        }
+        out += '"';
+    }
+    return changed ? out : stringT();
 }
 
 namespace fontmgr {

@@ -85,6 +85,7 @@ TEST(FontFallback, GenericFamiliesResolveAsBrowsersResolveThem) {
                                                           {"Sans-Serif", "Liberation Sans"},
                                                           {"monospace", "DejaVu Sans Mono"},
                                                           {"Liberation Mono", ""},
+                                                          {"cursive", ""},
                                                           {"system-ui", ""}};
     for (const auto& c : kCases)
         EXPECT_STREQ(FontMgr::resolveGenericFamily(c.first).c_str(), c.second) << c.first;
