@@ -28,6 +28,10 @@ target_link_libraries(tw_dep_ffmpeg INTERFACE PkgConfig::FFMPEG)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 add_library(tw_dep_icu INTERFACE)
 target_link_libraries(tw_dep_icu INTERFACE PkgConfig::ICU)
+# fontconfig: the installed font that has a glyph the chosen face lacks, and the generic families.
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+add_library(tw_dep_fontconfig INTERFACE)
+target_link_libraries(tw_dep_fontconfig INTERFACE PkgConfig::FONTCONFIG)
 # PulseAudio's declarations; its library is opened at run time.
 pkg_check_modules(PULSE_SIMPLE REQUIRED libpulse-simple)
 

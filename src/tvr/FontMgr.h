@@ -65,6 +65,17 @@ public:
     // Selection.
     static ObjectPtr<FontInfo> getFontInfo(const stringT& family, int weight, font_style style);
     static ObjectPtr<FontInfo> getDefaultFont();
+    // An installed face that has the code point, for text of the given weight and style, found through fontconfig
+    // as browsers on Linux find one (null when no installed font has it). Answers are kept: a code point that a
+    // face found earlier has, or that was looked up before, is answered without fontconfig.
+    static ObjectPtr<FontInfo> getFallbackFace(int weight, font_style style, uint32_t codepoint);
+    // The installed family a CSS generic family (serif, sans-serif, monospace) stands for, as
+    // browsers on Linux resolve it through fontconfig, its faces registered; empty for another name or when
+    // fontconfig finds nothing. Kept per name.
+    static stringT resolveGenericFamily(const stringT& generic);
+    // A font-family list with each unquoted generic family replaced by the quoted family it resolves to; empty
+    // when the list names no generic family that resolves.
+    static stringT resolveGenericFamilies(const stringT& families);
     static void setDefaultFontName(const stringT& family);
     // A copy: the stored family may change on another thread.
     static stringT getCurrentDefaultFontName();
@@ -119,6 +130,10 @@ struct Stats {
     int cacheWrites = 0;     // cache file rewrites
 };
 Stats getStats();
+// fontconfig queries made by getFallbackFace and resolveGenericFamily since the last reset.
+int fontconfigQueries();
+// Forgets the kept fallback and generic-family answers.
+void clearFallbackCache();
 void resetStats();
 // The cache in memory, the known files and the cache file path.
 std::vector<std::pair<stringT, stringT>> cacheEntries();

@@ -983,6 +983,14 @@ void fstSetErrorCallback(FSTcontext* stash, void (*callback)(void* uptr, int err
     stash->errorUptr = uptr;
 }
 
+void fstSetMissingGlyphCallback(FSTcontext* stash, int (*callback)(void* uptr, int font, unsigned int codepoint),
+                                void* uptr) {
+    if (stash == nullptr)
+        return;
+    stash->missingGlyph = callback;
+    stash->missingUptr = uptr;
+}
+
 void fstPushState(FSTcontext* stash) {
     if (stash->nstates >= FST_MAX_STATES) {
         if (stash->handleError)
@@ -1185,6 +1193,7 @@ void fstResetFallbackFont(FSTcontext* stash, int base) {
         return;
     FSTfont* baseFont = stash->fonts[base];
     baseFont->nfallbacks = 0;
+    baseFont->fallbackEm = 0;
     baseFont->nglyphs = 0;
     for (int i = 0; i < FST_HASH_LUT_SIZE; i++)
         baseFont->lut[i] = -1;
@@ -1281,6 +1290,7 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
 
     int g = glyphIndexOf(font, codepoint);
     FSTfont* renderFont = font;
+    bool emMatched = false;
     if (g == 0) {
         for (int k = 0; k < font->nfallbacks; ++k) {
             int fi = font->fallbacks[k];
@@ -1291,12 +1301,35 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
             if (fallbackIndex != 0) {
                 g = fallbackIndex;
                 renderFont = fallbackFont;
+                emMatched = (font->fallbackEm >> k & 1u) != 0;
                 break;
             }
         }
     }
+    // Control characters are never drawn, so no font is looked for them.
+    if (g == 0 && stash->missingGlyph != nullptr && codepoint >= 0x20 && !(codepoint >= 0x7F && codepoint < 0xA0)) {
+        int base = FST_INVALID;
+        for (int k = 0; k < stash->nfonts && base == FST_INVALID; ++k)
+            if (stash->fonts[k] == font)
+                base = k;
+        const int fi = base == FST_INVALID ? FST_INVALID : stash->missingGlyph(stash->missingUptr, base, codepoint);
+        if (fi >= 0 && fi < stash->nfonts && fi != base && stash->fonts[fi]->data != nullptr) {
+            const int found = glyphIndexOf(stash->fonts[fi], codepoint);
+            if (found != 0) {
+                g = found;
+                renderFont = stash->fonts[fi];
+                emMatched = true;
+                if (fstAddFallbackFont(stash, base, fi))
+                    font->fallbackEm |= 1u << (font->nfallbacks - 1);
+            }
+        }
+        // The callback may have added fonts and used the scratch buffer.
+        resetScratch(stash);
+    }
     float size = isize / 10.0f;
     float scale = size / (float)renderFont->fh;
+    if (emMatched && renderFont->unitsPerEm > 0 && font->unitsPerEm > 0)
+        scale = size * (float)font->unitsPerEm / ((float)font->fh * (float)renderFont->unitsPerEm);
     int ox = stash->params.oversampleX, oy = stash->params.oversampleY;
     if (ox < 1)
         ox = 1;

@@ -98,6 +98,9 @@ typedef struct FSTfont {
     int lut[FST_HASH_LUT_SIZE];
     int fallbacks[FST_MAX_FALLBACKS];
     int nfallbacks;
+    // Bit k: fallbacks[k] came from the missing-glyph callback, and its glyphs take this font's em size (those of
+    // the other fallbacks are scaled by their own height).
+    unsigned int fallbackEm;
     // Table offsets checked when the face was added (the stash reads them directly).
     int hmtx;
     int numberOfHMetrics;
@@ -159,11 +162,17 @@ typedef struct FSTcontext {
     void* errorUptr;
     // Set by the last glyph lookup when its bitmap found no room in the atlas.
     int atlasFull;
+    // Asked for a code point that neither a font nor its fallbacks have: the index of a font that has it (added
+    // to the font's fallbacks), or FST_INVALID.
+    int (*missingGlyph)(void* uptr, int font, unsigned int codepoint);
+    void* missingUptr;
 } FSTcontext;
 
 FSTcontext* fstCreateInternal(const FSTparams* params);
 void fstDeleteInternal(FSTcontext* stash);
 void fstSetErrorCallback(FSTcontext* stash, void (*callback)(void* uptr, int error, int val), void* uptr);
+void fstSetMissingGlyphCallback(FSTcontext* stash, int (*callback)(void* uptr, int font, unsigned int codepoint),
+                                void* uptr);
 
 int fstAddFont(FSTcontext* stash, const char* name, const char* path, int fontIndex);
 int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int dataSize, int freeData, int fontIndex);

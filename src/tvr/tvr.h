@@ -386,6 +386,10 @@ TVR_EXPORT int tvrAddFallbackFontId(TVRcontext* ctx, int baseFont, int fallbackF
 TVR_EXPORT int tvrAddFallbackFont(TVRcontext* ctx, const char* baseFont, const char* fallbackFont);
 TVR_EXPORT void tvrResetFallbackFontsId(TVRcontext* ctx, int baseFont);
 TVR_EXPORT void tvrResetFallbackFonts(TVRcontext* ctx, const char* baseFont);
+// Asked for a code point that neither a font nor its fallbacks have: the id of a font that has it (it becomes
+// one of the font's fallbacks), or -1.
+TVR_EXPORT void tvrSetMissingGlyphCallback(TVRcontext* ctx, int (*callback)(void* uptr, int font, unsigned int codepoint),
+                                           void* uptr);
 TVR_EXPORT void tvrFontSize(TVRcontext* ctx, float size);
 TVR_EXPORT void tvrFontBlur(TVRcontext* ctx, float blur);
 TVR_EXPORT void tvrTextLetterSpacing(TVRcontext* ctx, float spacing);

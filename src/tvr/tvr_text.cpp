@@ -171,6 +171,11 @@ void tvrResetFallbackFontsId(TVRcontext* ctx, int baseFont) {
     fstResetFallbackFont(ctx->glyphStash, baseFont);
 }
 
+void tvrSetMissingGlyphCallback(TVRcontext* ctx, int (*callback)(void* uptr, int font, unsigned int codepoint),
+                                void* uptr) {
+    fstSetMissingGlyphCallback(ctx->glyphStash, callback, uptr);
+}
+
 void tvrResetFallbackFonts(TVRcontext* ctx, const char* baseFont) {
     int id = tvrFindFont(ctx, baseFont);
     if (id == -1)

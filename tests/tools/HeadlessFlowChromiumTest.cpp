@@ -113,6 +113,21 @@ const FlowPage kPages[] = {
      "\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE\xE9\x96\x93\xE3\x81\xAB\xE7\xA9\xBA\xE7\x99\xBD"
      "\xE3\x81\x8C\xE3\x81\xAA\xE3\x81\x8F\xE3\x81\xA6\xE3\x82\x82\xE8\xA1\x8C\xE3\x82\x92\xE6"
      "\x8A\x98\xE3\x82\x8A\xE8\xBF\x94\xE3\x81\x99\xE3\x80\x82</p>"},
+    // Japanese in a family that has no Japanese: the glyphs come from the font fontconfig finds for them (at a set
+    // line height: under `normal` Chromium's lines grow by the fallback font's ascent and descent).
+    {"cjk_fallback", ".w{width:260px;line-height:20px;background:#eef}",
+     "<p class=w>Text \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81"
+     "\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE\xE9\x96\x93\xE3\x81\xAB\xE7\xA9\xBA\xE7\x99\xBD"
+     "\xE3\x81\x8C\xE3\x81\xAA\xE3\x81\x8F <b data-lines>\xE5\xA4\xAA\xE5\xAD\x97</b> and "
+     "<span data-lines>\xE3\x81\x82 mixed \xE3\x81\x84</span> end</p>"},
+    // The generic families as Chromium resolves them on Linux, and the smaller size of `monospace` alone when the
+    // size comes from a keyword.
+    {"generic_families", ".k{font-size:medium}",
+     "<div><span style=\"font-family:sans-serif\">S</span></div><div><span style=\"font-family:serif\">S</span>"
+     "</div><div><code>mo</code></div><div style=\"font-family:monospace,monospace\">mm</div><div class=k><code>co"
+     "</code></div><div class=k><span style=\"font-family:monospace,monospace\">mm</span></div><div class=k><kbd>"
+     "<span style=\"font-family:sans-serif\">in</span></kbd></div><div class=k style=\"font-family:'Liberation "
+     "Mono',monospace\">lm</div><pre class=k>pre</pre>"},
     {"percent_and_limits", ".o{width:400px;background:#eee}.i{width:75%;min-width:350px;background:#cde}"
                            ".j{width:90%;max-width:100px;background:#dce}",
      "<div class=o><div class=i>min wins</div><div class=j>max wins</div></div>"},

@@ -581,8 +581,8 @@ TEST_F(HeadlessLibrary, CanvasTextTakesTheContextsFontInAPageWithADoctype) {
     ASSERT_EQ(v.size(), 9u) << standards;
     EXPECT_EQ(v[1], 31) << standards;
     EXPECT_EQ(v[2], 34) << standards;
-    // The generic family is the host's default face (DejaVu Sans here), wider than Liberation Sans.
-    EXPECT_GT(v[3], v[1]) << standards;
+    // In standards mode sans-serif is Liberation Sans, as in Chromium (30.03 there too).
+    EXPECT_EQ(v[3], v[1]) << standards;
     EXPECT_GT(v[4], v[2]) << standards;
     // 24 px bold; a size without a family and an unknown word are no font: the one before stays; 18 pt is 24 px.
     EXPECT_NEAR(v[5], 2 * v[4], 2) << standards;

@@ -7,6 +7,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
 #include "core/helper/Uri.h"
+#include "core/html/dom/H5Document.h"
 #include "core/html/window/H5Window.h"
 #include "tinystl/unordered_map.h"
 #include "tinystl/unordered_set.h"
@@ -17,11 +18,15 @@
 #include <stb_truetype.h>
 #pragma GCC diagnostic pop
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace tovri {
 
@@ -773,6 +778,7 @@ void FontMgr::setSystemFontParam(bool load, bool async) {
 }
 
 void FontMgr::init() {
+    H5Document::setGenericFamilyResolver(&FontMgr::resolveGenericFamilies);
     bx::MutexScope scope(gFontMgrLock);
     if (gFontInit)
         return;
@@ -1212,6 +1218,300 @@ std::vector<stringT> registeredKeys() {
 void forgetKnownFontFiles() {
     bx::MutexScope scope(gFontMgrLock);
     gKnownFontFileSet.clear();
+}
+
+} // namespace fontmgr
+
+// ---- fallback faces and generic families (fontconfig) ----
+
+namespace {
+
+// Guards the answers below and every fontconfig call. Never held while gFontMgrLock is taken, nor taken under it.
+std::mutex gFallbackLock;
+struct FallbackFace {
+    int weightBucket;
+    bool italic;
+    FcCharSet* charset; // a reference of its own
+    ObjectPtr<FontInfo> face;
+};
+std::vector<FallbackFace> gFallbackFaces;
+// (weight bucket, italic, code point) -> the face, null when no installed font has the code point.
+std::unordered_map<uint64_t, ObjectPtr<FontInfo>> gFallbackAnswers;
+std::unordered_map<std::string, std::string> gGenericFamilies;
+int gFontconfigQueries = 0;
+bool gFontconfigReady = false;
+// A page of many code points no font has must not grow the answers without bound.
+const size_t kMaxFallbackAnswers = 1 << 16;
+
+int weightBucketOf(int weight) {
+    return weight < 200 ? 0 : weight < 350 ? 1 : weight < 450 ? 2 : weight < 600 ? 3 : 4;
+}
+
+void releaseFallbackFaces() {
+    for (FallbackFace& f : gFallbackFaces)
+        FcCharSetDestroy(f.charset);
+    gFallbackFaces.clear();
+}
+
+// fontconfig's configuration is let go at exit (what it read of the configuration files is freed then).
+void finishFontconfig() {
+    std::lock_guard<std::mutex> lock(gFallbackLock);
+    releaseFallbackFaces();
+    gFallbackAnswers.clear();
+    if (gFontconfigReady)
+        FcFini();
+    gFontconfigReady = false;
+}
+
+bool fontconfigReady() {
+    static bool atExit = false;
+    if (!gFontconfigReady) {
+        gFontconfigReady = FcInit() == FcTrue;
+        if (gFontconfigReady && !atExit) {
+            atExit = true;
+            std::atexit(finishFontconfig);
+        }
+    }
+    return gFontconfigReady;
+}
+
+bool isFontFileName(const char* file) {
+    const size_t n = std::strlen(file);
+    auto endsWith = [&](const char* tail) {
+        const size_t m = std::strlen(tail);
+        return n >= m && strcasecmp(file + n - m, tail) == 0;
+    };
+    return endsWith(".ttf") || endsWith(".ttc") || endsWith(".otf");
+}
+
+// The registered face of the file and face index, else an unregistered one made for it (its bytes read on first
+// use): a fallback face never takes a family name of the registry.
+ObjectPtr<FontInfo> faceOfFile(const stringT& file, int index, const stringT& family, int weight, bool italic) {
+    bx::MutexScope scope(gFontMgrLock);
+    for (const auto& entry : gMapLoadedFonts)
+        if (entry.second->mPath == file && entry.second->mFaceIndex == index)
+            return entry.second;
+    ObjectPtr<FontInfo> face(new FontInfo(family, stringT(fontmgr::weightNameOf(weight)),
+                                          italic ? font_style_italic : font_style_normal));
+    face->mPath = file;
+    face->mFaceIndex = index;
+    face->mWeightClass = weight;
+    return face;
+}
+
+struct MatchedFile {
+    std::string file, family;
+    int index = 0;
+    int weight = 400;
+    bool italic = false;
+    FcCharSet* charset = nullptr; // a reference of its own when set
+};
+
+// What fontconfig says of one font of a set; false for one the glyph stash cannot take (a bitmap font, a
+// variable font's named instance, a file that is not TrueType or OpenType).
+bool readMatched(FcPattern* font, MatchedFile& out) {
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file ||
+        !isFontFileName(reinterpret_cast<const char*>(file)))
+        return false;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    if (index < 0 || (index >> 16) != 0)
+        return false;
+    FcPatternGetString(font, FC_FAMILY, 0, &family);
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+    out.file = reinterpret_cast<const char*>(file);
+    out.family = family ? reinterpret_cast<const char*>(family) : "";
+    out.index = index;
+    out.weight = FcWeightToOpenType(weight);
+    out.italic = slant != FC_SLANT_ROMAN;
+    return true;
+}
+
+// The first font fontconfig sorts for the code point (in the default language, at the weight and slant) that
+// has it, as browsers on Linux look for a fallback. Called under gFallbackLock.
+bool queryFallback(int weight, bool italic, uint32_t codepoint, MatchedFile& out) {
+    if (!fontconfigReady())
+        return false;
+    ++gFontconfigQueries;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, codepoint);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("en"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    bool found = false;
+    for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
+        FcCharSet* has = nullptr;
+        if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !has ||
+            !FcCharSetHasChar(has, codepoint))
+            continue;
+        if (readMatched(fonts->fonts[i], out)) {
+            out.charset = FcCharSetCopy(has);
+            found = true;
+        }
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcCharSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+// The browsers' default family settings on Linux for each generic family, which fontconfig then resolves
+// (cursive and fantasy find no alias there, and keep the default face).
+const char* genericSetting(const stringT& lower) {
+    static const struct {
+        const char* generic;
+        const char* setting;
+    } kSettings[] = {{"serif", "Times New Roman"}, {"sans-serif", "Arial"}, {"monospace", "Monospace"}};
+    for (const auto& s : kSettings)
+        if (lower == s.generic)
+            return s.setting;
+    return nullptr;
+}
+
+} // namespace
+
+ObjectPtr<FontInfo> FontMgr::getFallbackFace(int weight, font_style style, uint32_t codepoint) {
+    const int bucket = weightBucketOf(weight);
+    const bool italic = style == font_style_italic;
+    const uint64_t key = uint64_t(bucket) << 33 | uint64_t(italic) << 32 | codepoint;
+    MatchedFile matched;
+    {
+        std::lock_guard<std::mutex> lock(gFallbackLock);
+        auto it = gFallbackAnswers.find(key);
+        if (it != gFallbackAnswers.end())
+            return it->second;
+        // A face found before for this weight and style covers many code points.
+        for (const FallbackFace& f : gFallbackFaces) {
+            if (f.weightBucket == bucket && f.italic == italic && FcCharSetHasChar(f.charset, codepoint)) {
+                if (gFallbackAnswers.size() < kMaxFallbackAnswers)
+                    gFallbackAnswers.emplace(key, f.face);
+                return f.face;
+            }
+        }
+        if (!queryFallback(weight, italic, codepoint, matched)) {
+            if (gFallbackAnswers.size() < kMaxFallbackAnswers)
+                gFallbackAnswers.emplace(key, ObjectPtr<FontInfo>());
+            return nullptr;
+        }
+    }
+    ObjectPtr<FontInfo> face =
+        faceOfFile(stringT(matched.file.c_str()), matched.index, stringT(matched.family.c_str()), matched.weight,
+                   matched.italic);
+    std::lock_guard<std::mutex> lock(gFallbackLock);
+    if (gFallbackAnswers.size() < kMaxFallbackAnswers)
+        gFallbackAnswers.emplace(key, face);
+    gFallbackFaces.push_back(FallbackFace{bucket, italic, matched.charset, face});
+    return face;
+}
+
+stringT FontMgr::resolveGenericFamily(const stringT& generic) {
+    const char* setting = genericSetting(generic.toLowerCase());
+    if (!setting)
+        return stringT();
+    std::vector<MatchedFile> files;
+    {
+        std::lock_guard<std::mutex> lock(gFallbackLock);
+        auto it = gGenericFamilies.find(setting);
+        if (it != gGenericFamilies.end())
+            return stringT(it->second.c_str());
+        if (!fontconfigReady())
+            return stringT();
+        ++gFontconfigQueries;
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(setting));
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+        MatchedFile best;
+        if (font && readMatched(font, best) && !best.family.empty()) {
+            // Every face of the family, so that bold and italic text find theirs.
+            FcPattern* query = FcPatternCreate();
+            FcPatternAddString(query, FC_FAMILY, reinterpret_cast<const FcChar8*>(best.family.c_str()));
+            FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
+            FcFontSet* list = FcFontList(nullptr, query, objects);
+            for (int i = 0; list && i < list->nfont; ++i) {
+                MatchedFile f;
+                if (readMatched(list->fonts[i], f))
+                    files.push_back(f);
+            }
+            if (list)
+                FcFontSetDestroy(list);
+            FcObjectSetDestroy(objects);
+            FcPatternDestroy(query);
+            files.insert(files.begin(), best);
+        }
+        if (font)
+            FcPatternDestroy(font);
+        FcPatternDestroy(pattern);
+    }
+    if (files.empty())
+        return stringT();
+    const stringT family(files.front().family.c_str());
+    {
+        // Files of the family that the registry does not know yet are read (their names only).
+        bx::MutexScope scope(gFontMgrLock);
+        for (const MatchedFile& f : files) {
+            const stringT path(f.file.c_str());
+            bool known = gKnownFontFileSet.find(path) != gKnownFontFileSet.end();
+            for (const auto& entry : gMapLoadedFonts)
+                known = known || entry.second->mPath == path;
+            for (const auto& entry : gFontInfoCache)
+                known = known || entry.second == path;
+            if (!known)
+                loadFontImpl(path, stringT(), false, false);
+        }
+    }
+    std::lock_guard<std::mutex> lock(gFallbackLock);
+    gGenericFamilies[setting] = family.c_str();
+    return family;
+}
+
+stringT FontMgr::resolveGenericFamilies(const stringT& families) {
+    const fontmgr::FamilyList names = fontmgr::splitFamilyList(families);
+    stringT out;
+    bool changed = false;
+    for (const fontmgr::FamilyName& name : names) {
+        const stringT resolved = name.quoted ? stringT() : resolveGenericFamily(name.name);
+        changed = changed || !resolved.empty();
+        const stringT& use = resolved.empty() ? name.name : resolved;
+        if (!out.empty())
+            out += ", ";
+        out += '"';
+        for (uint32_t i = 0; i < use.size(); ++i) {
+            if (use[i] == '"' || use[i] == '\\')
+                out += '\\';
+            out += use[i];
+        }
+        out += '"';
+    }
+    return changed ? out : stringT();
+}
+
+namespace fontmgr {
+
+int fontconfigQueries() {
+    std::lock_guard<std::mutex> lock(gFallbackLock);
+    return gFontconfigQueries;
+}
+
+void clearFallbackCache() {
+    std::lock_guard<std::mutex> lock(gFallbackLock);
+    releaseFallbackFaces();
+    gFallbackAnswers.clear();
+    gGenericFamilies.clear();
+    gFontconfigQueries = 0;
 }
 
 } // namespace fontmgr

@@ -1542,8 +1542,23 @@ int TVRRenderBase::loadFace(FontInfo& face) {
         if (id >= 0)
             mFaceData.push_back(data);
     }
+    if (id >= 0) {
+        if (size_t(id) >= mFaceTraits.size())
+            mFaceTraits.resize(size_t(id) + 1, {400, font_style_normal});
+        mFaceTraits[size_t(id)] = {face.mWeightClass, face.mStyle};
+        tvrSetMissingGlyphCallback(mTVRContext, &TVRRenderBase::onMissingGlyph, this);
+    }
     mFontIds.emplace(key, id);
     return id;
+}
+
+int TVRRenderBase::onMissingGlyph(void* self, int font, unsigned int codepoint) {
+    auto* render = static_cast<TVRRenderBase*>(self);
+    const std::pair<int, font_style> traits = font >= 0 && size_t(font) < render->mFaceTraits.size()
+                                                  ? render->mFaceTraits[size_t(font)]
+                                                  : std::pair<int, font_style>(400, font_style_normal);
+    ObjectPtr<FontInfo> face = FontMgr::getFallbackFace(traits.first, traits.second, codepoint);
+    return face ? render->loadFace(*face) : -1;
 }
 
 void TVRRenderBase::createDefaultFont() {

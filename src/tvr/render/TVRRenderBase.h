@@ -200,6 +200,8 @@ protected:
     void paintGradient(const position& b, const BorderRadiuses& fitted, const GradientGeometry& g);
     void paintConicGradient(const position& b, const BorderRadiuses& fitted, const GradientGeometry& g);
     int loadFace(FontInfo& face);
+    // The stash's question for a code point no face of the font has: a face from FontMgr's fallback lookup.
+    static int onMissingGlyph(void* self, int font, unsigned int codepoint);
     void createDefaultFont();
     int newTvrFont(const char* family, int size, int weight, unsigned int flags, font_style style);
 
@@ -208,6 +210,8 @@ protected:
     uint16_t mCapability;
     TVRcontext* mTVRContext = nullptr;
     std::unordered_map<std::string, int> mFontIds;
+    // Weight and style of each renderer font id, for its fallback lookups.
+    std::vector<std::pair<int, font_style>> mFaceTraits;
     std::vector<TvrImage*> mImages;
     std::vector<TvrFont*> mFonts;
     int mDefaultFontId = -1;

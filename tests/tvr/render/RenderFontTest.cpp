@@ -332,3 +332,31 @@ TEST_F(RenderFonts, TextWidthsAreTheFontFilesAdvances) {
         render.delFont(font);
     }
 }
+
+// A glyph that the face and its fallbacks lack is drawn from the installed font fontconfig finds for it (as
+// browsers on Linux find one): Japanese in Liberation Sans takes WenQuanYi Micro Hei's advances (one em each)
+// instead of the missing-glyph box's. One fontconfig query serves every code point that font has, at every size;
+// a code point no font has is asked for once.
+TEST_F(RenderFonts, GlyphsTheFaceLacksComeFromAnInstalledFont) {
+    if (!std::ifstream("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"))
+        GTEST_SKIP() << "fonts-wqy-microhei not installed";
+    fontmgr::clearFallbackCache();
+    RecordingRender render;
+    unsigned int* font = render.createFont("Liberation Sans", 16, 400, 0, font_style_normal, nullptr);
+    ASSERT_NE(font, nullptr);
+    const float box = render.textWidth("\xF4\x8F\xBF\xBD", font); // U+10FFFD: no font has it
+    EXPECT_GT(box, 0.0f);
+    EXPECT_NE(box, 16.0f);
+    EXPECT_EQ(render.textWidth("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", font), 48.0f); // 日本語
+    EXPECT_EQ(render.textWidth("ab\xE6\x96\x87", font), render.textWidth("ab", font) + 16.0f);
+    unsigned int* big = render.createFont("Liberation Sans", 20, 400, 0, font_style_normal, nullptr);
+    EXPECT_EQ(render.textWidth("\xE7\xAB\xA0\xE6\x97\xA5", big), 40.0f);
+    EXPECT_EQ(render.textWidth("\xF4\x8F\xBF\xBD", big), box * 20.0f / 16.0f);
+    EXPECT_EQ(fontmgr::fontconfigQueries(), 2);
+    bool loaded = false;
+    for (const auto& entry : render.fontIds())
+        loaded = loaded || entry.first.rfind("WenQuanYi Micro Hei-", 0) == 0;
+    EXPECT_TRUE(loaded);
+    render.delFont(big);
+    render.delFont(font);
+}

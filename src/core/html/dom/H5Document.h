@@ -296,6 +296,10 @@ public:
     // A font for the texts of an element; a null or "inherit" family is the window's default family, size 0 the
     // default size. Cached per combination: the item stays valid until the cache is emptied.
     FontItem* getFont(const char* family, int size, const char* weight, const char* style, const char* decoration);
+    // A font-family list in standards mode with its generic families (serif, sans-serif, monospace, ...) replaced
+    // by the installed families they stand for; empty when nothing changes. Set by the font manager.
+    using GenericFamilyResolver = stringT (*)(const stringT& families);
+    static void setGenericFamilyResolver(GenericFamilyResolver resolver);
     // Empties the font cache (deleting its handles) and resolves the body's fonts again.
     void refreshFonts();
     // Empties the font cache and deletes its handles through the window.

@@ -2,6 +2,7 @@
 #include "core/html/dom/H5Document.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -325,6 +326,23 @@ void H5Document::addCustomFont(const stringT& family, const stringT& url, const 
     draw->registerFont(arg);
 }
 
+namespace {
+
+std::atomic<H5Document::GenericFamilyResolver> gGenericFamilyResolver{nullptr};
+
+// A font-family list with its generic names replaced by the families they resolve to, else as written.
+stringT withGenericsResolved(const char* family) {
+    const H5Document::GenericFamilyResolver resolve = gGenericFamilyResolver.load();
+    stringT out = resolve ? resolve(stringT(family)) : stringT();
+    return out.empty() ? stringT(family) : out;
+}
+
+} // namespace
+
+void H5Document::setGenericFamilyResolver(GenericFamilyResolver resolver) {
+    gGenericFamilyResolver.store(resolver);
+}
+
 FontItem* H5Document::getFont(const char* family, int size, const char* weight, const char* style,
                               const char* decoration) {
     H5Window* window = getWindow();
@@ -357,6 +375,12 @@ FontItem* H5Document::getFont(const char* family, int size, const char* weight, 
     item.decoration = decorationFlags(decoration);
     item.metrics = FontMetrics();
     item.metrics.height = size > 0 ? 1 : 0;
+    // Standards mode: the generic families as browsers resolve them (the engine's own model keeps the default face).
+    stringT resolved;
+    if (mStandardsMode) {
+        resolved = withGenericsResolved(family);
+        family = resolved.c_str();
+    }
     if (window && size > 0)
         item.font = window->createFont(family, size, item.weight, item.style, item.decoration, &item.metrics);
     if (mStandardsMode && window && item.font) {

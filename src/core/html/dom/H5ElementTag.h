@@ -747,6 +747,8 @@ protected:
         explicit StyleRecord(H5ElementTag* owner) : H5CSSStyles(owner) {}
         FontItem font;
         int fontSize = 16;
+        // The size keyword (xx-small .. xx-large) the font size comes from, declared or inherited; -1 for a length.
+        int8_t fontSizeKeyword = 3;
     };
     StyleRecord& record() const { return mStyles ? *mStyles : makeStyles(); }
     StyleRecord& makeStyles() const;

@@ -549,6 +549,7 @@ void H5ElementTag::parseFont() {
             from == inheritingFrom(NSTextDecoration, element_dirty_layout_styles) && getDocument()) {
             record().font = from->record().font;
             record().fontSize = from->record().fontSize;
+            record().fontSizeKeyword = from->record().fontSizeKeyword;
             return;
         }
     }
@@ -563,12 +564,19 @@ void H5ElementTag::parseFont() {
     H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
     const int parentSize = parent && (parent->getType() & kTypeBox) ? parent->getFontSize() : base;
     int size = parentSize;
+    int keyword = parent && (parent->getType() & kTypeBox) ? static_cast<H5ElementTag*>(parent)->record().fontSizeKeyword
+                                                            : 3;
     if (sizeValue) {
         H5CssLength length = sizeValue->length(kSizeKeywords);
+        keyword = -1;
         if (length.isKeyword()) {
             size = keywordFontSize(length.keywordIndex(), base);
+            keyword = length.keywordIndex() <= 6 ? length.keywordIndex() : -1;
         } else if (!length.isSet()) {
             size = parentSize;
+            keyword = parent && (parent->getType() & kTypeBox)
+                          ? static_cast<H5ElementTag*>(parent)->record().fontSizeKeyword
+                          : 3;
         } else if (length.unit() == H5CssLength::kUnitPercent) {
             size = static_cast<int>(static_cast<float>(length.value() * parentSize / 100.0));
         } else if (doc) {
@@ -577,8 +585,21 @@ void H5ElementTag::parseFont() {
             size = cvtUnits(length, parentSize, 0);
         }
     }
+    // In standards mode a size from a keyword (the initial `medium` too) depends on the family, as in browsers:
+    // the family `monospace` alone takes its smaller default (13 px for 16).
+    if (keyword >= 0 && doc && doc->isStandardsMode()) {
+        const char* f = family;
+        while (*f == ' ')
+            ++f;
+        size_t n = std::strlen(f);
+        while (n > 0 && f[n - 1] == ' ')
+            --n;
+        const bool mono = n == 9 && strncasecmp(f, "monospace", 9) == 0;
+        size = keywordFontSize(keyword, mono ? (base * 13 + 8) / 16 : base);
+    }
     StyleRecord& r = record();
     r.fontSize = size;
+    r.fontSizeKeyword = int8_t(keyword);
     if (doc) {
         if (const FontItem* item = doc->getFont(family, size, weight, style, decoration))
             r.font = *item;
