@@ -157,7 +157,7 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
         if (baseUrl)
             storeView(NSBackgroundImageBaseURL, View(baseUrl), important);
     } else if (name == NSBorderSpacing) {
-        Tokens t = splitBlanks(value, "\"");
+        Tokens t = splitBlanks(value, "\"(");
         if (t.size() == 2) {
             addPropertyView(NSTovriBorderSpacingX, t[0], baseUrl, important);
             addPropertyView(NSTovriBorderSpacingY, t[1], baseUrl, important);
@@ -213,7 +213,7 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
             x = &NSBorderBottomRightRadiusX, y = &NSBorderBottomRightRadiusY;
         else if (name == NSBorderBottomLeftRadius)
             x = &NSBorderBottomLeftRadiusX, y = &NSBorderBottomLeftRadiusY;
-        Tokens t = splitBlanks(value, "\"");
+        Tokens t = splitBlanks(value, "\"(");
         if (t.size() >= 2) {
             addPropertyView(*x, t[0], baseUrl, important);
             addPropertyView(*y, t[1], baseUrl, important);
@@ -240,7 +240,7 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
             isX ? &NSBorderBottomRightRadiusX : &NSBorderBottomRightRadiusY,
             isX ? &NSBorderBottomLeftRadiusX : &NSBorderBottomLeftRadiusY,
         };
-        Tokens t = splitBlanks(value, "\"");
+        Tokens t = splitBlanks(value, "\"(");
         static const int kPick[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
         if (t.size() >= 1 && t.size() <= 4)
             for (int i = 0; i < 4; ++i)
@@ -288,7 +288,7 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
     if (name == gapName()) {
         // Row gap, then column gap (the row gap when one value is given).
         static const NameString kRow("row-gap"), kColumn("column-gap");
-        Tokens t = splitBlanks(value, "\"");
+        Tokens t = splitBlanks(value, "\"(");
         if (t.size() == 1 || t.size() == 2) {
             storeView(kRow, t[0], important);
             storeView(kColumn, t[t.size() - 1], important);
@@ -317,7 +317,7 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
 // 1 token: all four; 2: top and bottom, right and left; 3: top, right and left, bottom; 4 or more: each side.
 void H5Style::parseFourSides(const NameString& top, const NameString& right, const NameString& bottom,
                              const NameString& left, View value, bool important) {
-    Tokens t = splitBlanks(value, "\"");
+    Tokens t = splitBlanks(value, "\"(");
     switch (t.size()) {
     case 0:
         break;

@@ -12,6 +12,7 @@
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/css/H5CssMath.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5ElementText.h"
 #include "core/html/dom/H5FlowState.h"
@@ -1049,7 +1050,7 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             if (H5ElementTag* box = asBox(owner); box && box->mPositionDeclared && !box->mSticky && !outOfFlow(*box)) {
                 const H5CssOffsets& o = box->getComputedStyles().offsets;
                 auto resolve = [&](const H5CssLength& l, float base) {
-                    return !l.isSet() || l.isKeyword() ? NAN : l.isPercent() ? l.value() * base / 100.0f : l.value();
+                    return !l.isSet() || l.isKeyword() ? NAN : l.resolve(base);
                 };
                 const float l = resolve(o.left, contentWidth), r = resolve(o.right, contentWidth),
                             t = resolve(o.top, 0.0f), b = resolve(o.bottom, 0.0f);
@@ -1499,12 +1500,28 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
         const float across = px(&v.paddings[0]) + px(&v.paddings[1]) + px(v.borders[0]) + px(v.borders[1]);
         const float down = px(&v.paddings[2]) + px(&v.paddings[3]) + px(v.borders[2]) + px(v.borders[3]);
         auto grow = [](H5CssLength& l, float by) {
-            if (by != 0.0f && l.isSet() && !l.isKeyword() && !l.isPercent())
+            if (by != 0.0f && l.isCalc()) {
+                const int formula = cssFormulaPlus(l.value(), by);
+                if (formula >= 0)
+                    l.setNumber(float(formula), H5CssLength::kUnitCalc);
+            } else if (by != 0.0f && l.isSet() && !l.isKeyword() && !l.isPercent()) {
                 l = H5CssLength(l.value() + by, l.unit());
+            }
         };
-        grow(v.width, across);
-        grow(v.minWidth, across);
-        grow(v.maxWidth, across);
+        // Paddings in percent of the containing block's width (or formulas of it) make the widths formulas of it.
+        auto growAcross = [&](H5CssLength& l) {
+            if (!l.isSet() || l.isKeyword() || l.isPercent())
+                return;
+            const H5CssLength* parts[5] = {&l, &v.paddings[0], &v.paddings[1], v.borders[0], v.borders[1]};
+            const int formula = cssFormulaOfSum(parts, 5);
+            if (formula >= 0)
+                l.setNumber(float(formula), H5CssLength::kUnitCalc);
+            else
+                grow(l, across);
+        };
+        growAcross(v.width);
+        growAcross(v.minWidth);
+        growAcross(v.maxWidth);
         grow(v.height, down);
         grow(v.minHeight, down);
         grow(v.maxHeight, down);
@@ -1554,7 +1571,7 @@ float H5ElementTag::minContentWidth(int depth) {
     const edges p = getPaddings(), b = getBorders();
     const float edgesX = p.left + p.right + b.left + b.right;
     const H5CSSStyles& s = styles();
-    if (s.width.isSet() && !s.width.isKeyword() && !s.width.isPercent()) {
+    if (s.width.isSet() && !s.width.isKeyword() && !s.width.isRelative()) {
         const char* sizing = getStyleProperty("box-sizing", false, "content-box");
         return s.width.value() + (!sizing || std::strcmp(sizing, "border-box") != 0 ? edgesX : 0.0f);
     }
@@ -1593,8 +1610,9 @@ void H5ElementTag::applyFlexShorthand() {
             while (*q == ' ')
                 ++q;
             const char* start = q;
-            while (*q && *q != ' ')
-                ++q;
+            // A call (calc(), min()) is one word.
+            for (int depth = 0; *q && (*q != ' ' || depth > 0); ++q)
+                depth += *q == '(' ? 1 : (*q == ')' && depth > 0 ? -1 : 0);
             if (q == start)
                 break;
             const std::string word(start, size_t(q - start));
@@ -1606,6 +1624,8 @@ void H5ElementTag::applyFlexShorthand() {
                 basisSet = true;
             } else {
                 H5CssLength::create(basis, stringT(word.c_str()));
+                if (basis.isCalc())
+                    cvtUnits(basis, getFontSize(), 0);
                 basisSet = true;
             }
         }
@@ -1638,7 +1658,7 @@ void H5ElementTag::avoidFloats() {
     const point at = offsetIn(c.root, parent);
     const float room = std::max(0.0f, contentRight - contentLeft);
     auto declared = [&](const H5CssLength& l) {
-        return !l.isSet() ? 0.0f : l.isPercent() ? l.value() * room / 100.0f : l.value();
+        return !l.isSet() ? 0.0f : l.isRelative() ? l.resolve(room) : l.value();
     };
     if (!mFlow)
         mFlow = std::make_unique<FlowState>();
@@ -1774,9 +1794,9 @@ void H5ElementTag::layoutAbsolute(float dt) {
         const H5CSSStyles& fs = styles();
         const char* sizing = getStyleProperty("box-sizing", false, "content-box");
         const bool contentBox = !sizing || std::strcmp(sizing, "border-box") != 0;
-        if (fs.width.isSet() && fs.width.isPercent()) {
+        if (fs.width.isSet() && fs.width.isRelative()) {
             const edges pad = getPaddings(), bor = getBorders();
-            YGNodeStyleSetWidth(node, fs.width.value() * room / 100.0f +
+            YGNodeStyleSetWidth(node, fs.width.resolve(room) +
                                           (contentBox ? pad.left + pad.right + bor.left + bor.right : 0.0f));
         }
         const float w = fs.width.isSet() && !fs.width.isKeyword() ? room : NAN;
@@ -1868,7 +1888,7 @@ void H5ElementTag::layoutAbsolute(float dt) {
     }
     const H5CSSStyles& s = styles();
     auto resolve = [](const H5CssLength& l, float base) {
-        return !l.isSet() || l.isKeyword() ? NAN : l.isPercent() ? l.value() * base / 100.0f : l.value();
+        return !l.isSet() || l.isKeyword() ? NAN : l.resolve(base);
     };
     const float left = resolve(s.offsets.left, cbWidth), right = resolve(s.offsets.right, cbWidth);
     const float top = resolve(s.offsets.top, cbHeight), bottom = resolve(s.offsets.bottom, cbHeight);
@@ -1876,11 +1896,11 @@ void H5ElementTag::layoutAbsolute(float dt) {
     const char* sizing = getStyleProperty("box-sizing", false, "content-box");
     const bool contentBox = !sizing || std::strcmp(sizing, "border-box") != 0;
     const edges pad = getPaddings(), bor = getBorders();
-    if (s.width.isSet() && s.width.isPercent())
-        YGNodeStyleSetWidth(node, s.width.value() * cbWidth / 100.0f +
+    if (s.width.isSet() && s.width.isRelative())
+        YGNodeStyleSetWidth(node, s.width.resolve(cbWidth) +
                                       (contentBox ? pad.left + pad.right + bor.left + bor.right : 0.0f));
-    if (s.height.isSet() && s.height.isPercent())
-        YGNodeStyleSetHeight(node, s.height.value() * cbHeight / 100.0f +
+    if (s.height.isSet() && s.height.isRelative())
+        YGNodeStyleSetHeight(node, s.height.resolve(cbHeight) +
                                        (contentBox ? pad.top + pad.bottom + bor.top + bor.bottom : 0.0f));
     const float roomX = std::max(0.0f, cbWidth - (std::isnan(left) ? 0.0f : left) - (std::isnan(right) ? 0.0f : right));
     const float roomY =
