@@ -60,6 +60,10 @@ int stackDepth(const YGCalcOp* ops, int count) {
                 return -1;
             depth -= 2;
             break;
+        case YGCalcNegate:
+            if (op.count != 1 || depth < 1)
+                return -1;
+            break;
         default:
             return -1;
         }
@@ -167,6 +171,9 @@ float YGCalcResolve(float formula, float base) {
             stack[depth++] = std::isnan(lo) || std::isnan(v) || std::isnan(hi) ? NAN : std::max(lo, std::min(v, hi));
             break;
         }
+        case YGCalcNegate:
+            stack[depth - 1] = -stack[depth - 1];
+            break;
         }
     }
     const float r = stack[0];

@@ -296,7 +296,8 @@ float YGNodeLayoutGetPadding(YGNodeConstRef node, YGEdge edge);
 // pushes value (in its unit), an operator pops count entries and pushes one. Units 0 (points) and 1 (percent of the
 // base) are the kit's; a caller may keep its own units (2 and up) in a formula it resolves itself, which the kit
 // takes as undefined.
-typedef enum YGCalcKind { YGCalcTerm, YGCalcAdd, YGCalcMin, YGCalcMax, YGCalcClamp } YGCalcKind;
+// Negate pops one entry and pushes it negated (count 1).
+typedef enum YGCalcKind { YGCalcTerm, YGCalcAdd, YGCalcMin, YGCalcMax, YGCalcClamp, YGCalcNegate } YGCalcKind;
 typedef struct YGCalcOp {
     uint8_t kind;  // YGCalcKind
     uint8_t unit;  // of a term

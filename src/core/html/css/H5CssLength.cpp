@@ -21,8 +21,14 @@ static uint16_t keywordWord(int index) {
 void cssLengthFromView(H5CssLength& out, std::string_view text, std::string_view keywords, int defaultKeyword) {
     out.mValue = 0.0f;
     out.mType = 0;
-    if (!text.empty() && (text.back() == ')')) {
-        // Lengths in several units: a formula, its relative units taken to pixels where the element's are known.
+    if (!text.empty() && text.back() == ')' && cssCallsMath(text)) {
+        // Terms of one unit are worked out; lengths in several units are a formula, its relative units taken to
+        // pixels where the element's are known.
+        stringT worked;
+        if (cssResolveMath(text, worked) && !cssCallsMath(toView(worked))) {
+            cssLengthFromView(out, toView(worked), keywords, defaultKeyword);
+            return;
+        }
         const int formula = cssMixedLengthFormula(text);
         if (formula >= 0) {
             out.mValue = float(formula);

@@ -305,6 +305,7 @@ struct Expr {
     enum Kind : uint8_t { kSum, kMin, kMax, kClamp } kind = kSum;
     double number = 0;            // a plain number (only while the expression is one)
     bool isNumber = false;
+    bool negated = false;         // of a call: taken with a minus
     double coef[kFormulaUnitCount] = {};
     bool used[kFormulaUnitCount] = {};
     std::vector<Expr> args;       // of a sum: calls added to it; of a call: its arguments
@@ -320,13 +321,14 @@ bool scaleExpr(Expr& e, double k) {
                 return false;
         return true;
     }
-    if (k < 0 && e.kind == Expr::kClamp)
-        return false;
-    for (Expr& a : e.args)
-        if (!scaleExpr(a, k))
-            return false;
+    // A call keeps its arguments' signs and takes the minus itself, as Chromium writes it ("100% - min(...)").
+    const double magnitude = std::fabs(k);
+    if (magnitude != 1.0)
+        for (Expr& a : e.args)
+            if (!scaleExpr(a, magnitude))
+                return false;
     if (k < 0)
-        e.kind = e.kind == Expr::kMin ? Expr::kMax : Expr::kMin;
+        e.negated = !e.negated;
     return true;
 }
 
@@ -524,6 +526,8 @@ bool emit(const Expr& e, std::vector<YGCalcOp>& ops) {
                 return false;
         const uint8_t kind = e.kind == Expr::kMin ? YGCalcMin : e.kind == Expr::kMax ? YGCalcMax : YGCalcClamp;
         ops.push_back(YGCalcOp{kind, 0, uint16_t(e.args.size()), 0.0f});
+        if (e.negated)
+            ops.push_back(YGCalcOp{YGCalcNegate, 0, 1, 0.0f});
         return true;
     }
     int count = 0;
@@ -564,6 +568,13 @@ stringT formulaText(const YGCalcOp* ops, int end, int& begin, bool top) {
         begin = end - 1;
         return term(op);
     }
+    if (op.kind == YGCalcNegate) {
+        stringT out(top ? "calc(-1 * " : "-1 * ");
+        out.append(formulaText(ops, end - 1, begin, false));
+        if (top)
+            out.append(")");
+        return out;
+    }
     std::vector<stringT> parts;
     std::vector<bool> negative;
     int at = end - 1;
@@ -575,6 +586,15 @@ stringT formulaText(const YGCalcOp* ops, int end, int& begin, bool top) {
             positive.value = std::fabs(last.value);
             parts.push_back(term(positive));
             at -= 1;
+        } else if (op.kind == YGCalcAdd && last.kind == YGCalcNegate) {
+            int b = 0;
+            stringT inner = formulaText(ops, at - 1, b, false);
+            // A first operand takes its minus as a factor.
+            if (k == op.count - 1)
+                inner = stringT("-1 * ") + inner;
+            parts.push_back(inner);
+            negative.push_back(k != op.count - 1);
+            at = b;
         } else {
             int b = 0;
             parts.push_back(formulaText(ops, at, b, false));
