@@ -777,7 +777,7 @@ TEST(H5Style, BackgroundShorthand) {
     const Entries defaults = {{"background-color", "transparent"},  {"background-image", ""},
                               {"background-image-baseurl", ""},     {"background-repeat", "repeat"},
                               {"background-origin", "padding-box"}, {"background-clip", "border-box"},
-                              {"background-attachment", "scroll"}};
+                              {"background-attachment", "scroll"}, {"background-size", "auto"}};
     auto with = [&](Entries changes) {
         Entries e = defaults;
         for (auto& [k, v] : changes)
@@ -798,14 +798,27 @@ TEST(H5Style, BackgroundShorthand) {
         // Layers: each one's image, position and repeat in the lists, the colour from the last.
         {"background: url(a.png), url(b.png)", with({{"background-image", "url(a.png), url(b.png)"},
                                                     {"background-position", "0% 0%, 0% 0%"},
-                                                    {"background-repeat", "repeat, repeat"}})},
+                                                    {"background-repeat", "repeat, repeat"},
+                                                    {"background-size", "auto, auto"}})},
         {"background: url(a.png) no-repeat 10px 5px, red linear-gradient(red, blue)",
          with({{"background-image", "url(a.png), linear-gradient(red, blue)"},
                {"background-position", "10px 5px, 0% 0%"},
                {"background-repeat", "no-repeat, repeat"},
+               {"background-size", "auto, auto"},
                {"background-color", "red"}})},
-        {"background: center/cover", defaults},
-        {"background: 0 0/50%", with({{"background-position", "0 0/50%"}})},
+        // A position may be followed by "/" and the size, with or without blanks (as Chromium reads it).
+        {"background: center/cover", with({{"background-position", "center"}, {"background-size", "cover"}})},
+        {"background: url(a.png) center / cover no-repeat",
+         with({{"background-image", "url(a.png)"},
+               {"background-position", "center"},
+               {"background-size", "cover"},
+               {"background-repeat", "no-repeat"}})},
+        {"background: 0 0/50% auto", with({{"background-position", "0 0"}, {"background-size", "50% auto"}})},
+        {"background: url(a/b.png) left top / 10px, linear-gradient(red, blue) right / contain",
+         with({{"background-image", "url(a/b.png), linear-gradient(red, blue)"},
+               {"background-position", "left top, right"},
+               {"background-repeat", "repeat, repeat"},
+               {"background-size", "10px, contain"}})},
         {"background: rgb(255, 0, 0)", with({{"background-color", "rgb(255, 0, 0)"}})},
         {"background: left top", with({{"background-position", "left top"}})},
     };
