@@ -4,7 +4,7 @@
 
 #include "core/html/css/H5CssMath.h"
 #include "core/html/css/H5CssText.h"
-#include "yoga/Yoga.h"
+#include "common/private/CalcFormula.h"
 
 namespace tovri {
 
@@ -75,7 +75,7 @@ float H5CssLength::resolve(float base) const {
     if (unit() == kUnitPercent)
         return mValue * base / 100.0f;
     if (unit() == kUnitCalc) {
-        const float v = YGCalcResolve(mValue, base);
+        const float v = calcformula::resolve(mValue, base);
         return v == v ? v : 0.0f;
     }
     return mValue;

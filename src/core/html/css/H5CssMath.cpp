@@ -7,7 +7,7 @@
 
 #include "core/html/css/H5CssLength.h"
 #include "core/html/css/H5CssText.h"
-#include "yoga/Yoga.h"
+#include "common/private/CalcFormula.h"
 
 namespace tovri {
 
@@ -517,17 +517,17 @@ private:
 };
 
 // Postfix terms of the expression; false past the kit's limits.
-bool emit(const Expr& e, std::vector<YGCalcOp>& ops) {
+bool emit(const Expr& e, std::vector<calcformula::Op>& ops) {
     if (ops.size() > 64)
         return false;
     if (e.kind != Expr::kSum) {
         for (const Expr& a : e.args)
             if (!emit(a, ops))
                 return false;
-        const uint8_t kind = e.kind == Expr::kMin ? YGCalcMin : e.kind == Expr::kMax ? YGCalcMax : YGCalcClamp;
-        ops.push_back(YGCalcOp{kind, 0, uint16_t(e.args.size()), 0.0f});
+        const uint8_t kind = e.kind == Expr::kMin ? calcformula::kMin : e.kind == Expr::kMax ? calcformula::kMax : calcformula::kClamp;
+        ops.push_back(calcformula::Op{kind, 0, uint16_t(e.args.size()), 0.0f});
         if (e.negated)
-            ops.push_back(YGCalcOp{YGCalcNegate, 0, 1, 0.0f});
+            ops.push_back(calcformula::Op{calcformula::kNegate, 0, 1, 0.0f});
         return true;
     }
     int count = 0;
@@ -535,7 +535,7 @@ bool emit(const Expr& e, std::vector<YGCalcOp>& ops) {
         if (e.coef[u] != 0.0 || (e.used[u] && u == 1)) {
             if (!std::isfinite(float(e.coef[u])))
                 return false;
-            ops.push_back(YGCalcOp{YGCalcTerm, uint8_t(u), 0, float(e.coef[u])});
+            ops.push_back(calcformula::Op{calcformula::kTerm, uint8_t(u), 0, float(e.coef[u])});
             ++count;
         }
     for (const Expr& a : e.args) {
@@ -544,31 +544,31 @@ bool emit(const Expr& e, std::vector<YGCalcOp>& ops) {
         ++count;
     }
     if (count == 0) {
-        ops.push_back(YGCalcOp{YGCalcTerm, 0, 0, 0.0f});
+        ops.push_back(calcformula::Op{calcformula::kTerm, 0, 0, 0.0f});
         count = 1;
     }
     if (count > 1)
-        ops.push_back(YGCalcOp{YGCalcAdd, 0, uint16_t(count), 0.0f});
+        ops.push_back(calcformula::Op{calcformula::kAdd, 0, uint16_t(count), 0.0f});
     return true;
 }
 
 // The text of the entry that ends at index end (exclusive) of ops; begin gets its first index.
-stringT formulaText(const YGCalcOp* ops, int end, int& begin, bool top) {
+stringT formulaText(const calcformula::Op* ops, int end, int& begin, bool top) {
     if (end <= 0) {
         begin = 0;
         return stringT();
     }
-    const YGCalcOp& op = ops[end - 1];
-    auto term = [](const YGCalcOp& t) {
+    const calcformula::Op& op = ops[end - 1];
+    auto term = [](const calcformula::Op& t) {
         stringT s = cssNumberText(t.value);
         s.append(t.unit < kFormulaUnitCount ? kFormulaUnits[t.unit] : "px");
         return s;
     };
-    if (op.kind == YGCalcTerm) {
+    if (op.kind == calcformula::kTerm) {
         begin = end - 1;
         return term(op);
     }
-    if (op.kind == YGCalcNegate) {
+    if (op.kind == calcformula::kNegate) {
         stringT out(top ? "calc(-1 * " : "-1 * ");
         out.append(formulaText(ops, end - 1, begin, false));
         if (top)
@@ -579,14 +579,14 @@ stringT formulaText(const YGCalcOp* ops, int end, int& begin, bool top) {
     std::vector<bool> negative;
     int at = end - 1;
     for (int k = 0; k < op.count; ++k) {
-        const YGCalcOp& last = ops[at - 1];
-        if (op.kind == YGCalcAdd && last.kind == YGCalcTerm) {
+        const calcformula::Op& last = ops[at - 1];
+        if (op.kind == calcformula::kAdd && last.kind == calcformula::kTerm) {
             negative.push_back(last.value < 0);
-            YGCalcOp positive = last;
+            calcformula::Op positive = last;
             positive.value = std::fabs(last.value);
             parts.push_back(term(positive));
             at -= 1;
-        } else if (op.kind == YGCalcAdd && last.kind == YGCalcNegate) {
+        } else if (op.kind == calcformula::kAdd && last.kind == calcformula::kNegate) {
             int b = 0;
             stringT inner = formulaText(ops, at - 1, b, false);
             // A first operand takes its minus as a factor.
@@ -606,7 +606,7 @@ stringT formulaText(const YGCalcOp* ops, int end, int& begin, bool top) {
     std::reverse(parts.begin(), parts.end());
     std::reverse(negative.begin(), negative.end());
     stringT out;
-    if (op.kind == YGCalcAdd) {
+    if (op.kind == calcformula::kAdd) {
         if (top)
             out.append("calc(");
         for (size_t i = 0; i < parts.size(); ++i) {
@@ -620,7 +620,7 @@ stringT formulaText(const YGCalcOp* ops, int end, int& begin, bool top) {
             out.append(")");
         return out;
     }
-    out.append(op.kind == YGCalcMin ? "min(" : op.kind == YGCalcMax ? "max(" : "clamp(");
+    out.append(op.kind == calcformula::kMin ? "min(" : op.kind == calcformula::kMax ? "max(" : "clamp(");
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i)
             out.append(", ");
@@ -642,10 +642,10 @@ int mixedFormula(View call) {
     Expr e;
     if (!MixedParser::call(f, call.substr(open + 1, call.size() - open - 2), 0, e) || e.isNumber)
         return -1;
-    std::vector<YGCalcOp> ops;
+    std::vector<calcformula::Op> ops;
     if (!emit(e, ops))
         return -1;
-    return YGCalcIntern(ops.data(), int(ops.size()));
+    return calcformula::intern(ops.data(), int(ops.size()));
 }
 
 } // namespace
@@ -738,14 +738,14 @@ int cssMixedLengthFormula(View call) {
 int cssFormulaInPixels(float formula, const CssUnitSizes& sizes, float* pixels) {
     if (pixels)
         *pixels = NAN;
-    const YGCalcOp* ops = nullptr;
-    const int count = YGCalcTerms(formula, &ops);
+    const calcformula::Op* ops = nullptr;
+    const int count = calcformula::terms(formula, &ops);
     if (!count)
         return -1;
-    std::vector<YGCalcOp> out(ops, ops + count);
+    std::vector<calcformula::Op> out(ops, ops + count);
     bool percent = false;
-    for (YGCalcOp& op : out) {
-        if (op.kind != YGCalcTerm)
+    for (calcformula::Op& op : out) {
+        if (op.kind != calcformula::kTerm)
             continue;
         double px = op.value;
         switch (op.unit) {
@@ -781,17 +781,17 @@ int cssFormulaInPixels(float formula, const CssUnitSizes& sizes, float* pixels) 
         op.value = std::isfinite(float(px)) ? float(px) : 0.0f;
     }
     // Terms of one unit added up, as Chromium keeps them: "calc(50% + 1em + 2px)" is "calc(50% + 18px)".
-    std::vector<YGCalcOp> merged;
+    std::vector<calcformula::Op> merged;
     for (size_t i = 0; i < out.size(); ++i) {
-        const YGCalcOp& op = out[i];
-        if (op.kind == YGCalcAdd) {
+        const calcformula::Op& op = out[i];
+        if (op.kind == calcformula::kAdd) {
             // The operands just before it that are px terms become one.
             int taken = 0, pxAt = -1;
             float px = 0.0f;
             size_t k = merged.size();
             int remaining = op.count;
-            std::vector<YGCalcOp> operands;
-            while (remaining > 0 && k > 0 && merged[k - 1].kind == YGCalcTerm) {
+            std::vector<calcformula::Op> operands;
+            while (remaining > 0 && k > 0 && merged[k - 1].kind == calcformula::kTerm) {
                 operands.insert(operands.begin(), merged[k - 1]);
                 --k, --remaining;
             }
@@ -800,7 +800,7 @@ int cssFormulaInPixels(float formula, const CssUnitSizes& sizes, float* pixels) 
                 continue;
             }
             merged.resize(k);
-            for (const YGCalcOp& t : operands) {
+            for (const calcformula::Op& t : operands) {
                 if (t.unit == 0) {
                     px += t.value;
                     if (pxAt < 0)
@@ -812,39 +812,39 @@ int cssFormulaInPixels(float formula, const CssUnitSizes& sizes, float* pixels) 
             if (pxAt >= 0)
                 merged[size_t(pxAt)].value = px;
             if (taken > 1)
-                merged.push_back(YGCalcOp{YGCalcAdd, 0, uint16_t(taken), 0.0f});
+                merged.push_back(calcformula::Op{calcformula::kAdd, 0, uint16_t(taken), 0.0f});
             continue;
         }
         merged.push_back(op);
     }
-    const int id = YGCalcIntern(merged.data(), int(merged.size()));
+    const int id = calcformula::intern(merged.data(), int(merged.size()));
     if (id < 0)
         return -1;
     if (!percent) {
         if (pixels)
-            *pixels = YGCalcResolve(float(id), 0.0f);
+            *pixels = calcformula::resolve(float(id), 0.0f);
         return -1;
     }
     return id;
 }
 
 int cssFormulaPlus(float formula, float px) {
-    const YGCalcOp* ops = nullptr;
-    const int count = YGCalcTerms(formula, &ops);
+    const calcformula::Op* ops = nullptr;
+    const int count = calcformula::terms(formula, &ops);
     if (!count)
         return -1;
-    std::vector<YGCalcOp> out(ops, ops + count);
-    if (out.back().kind == YGCalcAdd && out[out.size() - 2].kind == YGCalcTerm && out[out.size() - 2].unit == 0) {
+    std::vector<calcformula::Op> out(ops, ops + count);
+    if (out.back().kind == calcformula::kAdd && out[out.size() - 2].kind == calcformula::kTerm && out[out.size() - 2].unit == 0) {
         out[out.size() - 2].value += px;
     } else {
-        out.push_back(YGCalcOp{YGCalcTerm, 0, 0, px});
-        out.push_back(YGCalcOp{YGCalcAdd, 0, 2, 0.0f});
+        out.push_back(calcformula::Op{calcformula::kTerm, 0, 0, px});
+        out.push_back(calcformula::Op{calcformula::kAdd, 0, 2, 0.0f});
     }
-    return YGCalcIntern(out.data(), int(out.size()));
+    return calcformula::intern(out.data(), int(out.size()));
 }
 
 int cssFormulaOfSum(const H5CssLength* const* parts, int count) {
-    std::vector<YGCalcOp> ops;
+    std::vector<calcformula::Op> ops;
     bool relative = false;
     int terms = 0;
     for (int i = 0; i < count; ++i) {
@@ -852,33 +852,33 @@ int cssFormulaOfSum(const H5CssLength* const* parts, int count) {
         if (!l || !l->isSet() || l->isKeyword())
             continue;
         if (l->isCalc()) {
-            const YGCalcOp* own = nullptr;
-            const int n = YGCalcTerms(l->value(), &own);
+            const calcformula::Op* own = nullptr;
+            const int n = calcformula::terms(l->value(), &own);
             if (!n)
                 continue;
             ops.insert(ops.end(), own, own + n);
             relative = true;
         } else {
             relative = relative || l->isPercent();
-            ops.push_back(YGCalcOp{YGCalcTerm, uint8_t(l->isPercent() ? 1 : 0), 0, l->value()});
+            ops.push_back(calcformula::Op{calcformula::kTerm, uint8_t(l->isPercent() ? 1 : 0), 0, l->value()});
         }
         ++terms;
     }
     if (!relative)
         return -1;
     if (terms > 1)
-        ops.push_back(YGCalcOp{YGCalcAdd, 0, uint16_t(terms), 0.0f});
-    return YGCalcIntern(ops.data(), int(ops.size()));
+        ops.push_back(calcformula::Op{calcformula::kAdd, 0, uint16_t(terms), 0.0f});
+    return calcformula::intern(ops.data(), int(ops.size()));
 }
 
 stringT cssFormulaText(float formula) {
-    const YGCalcOp* ops = nullptr;
-    const int count = YGCalcTerms(formula, &ops);
+    const calcformula::Op* ops = nullptr;
+    const int count = calcformula::terms(formula, &ops);
     if (!count)
         return stringT();
     int begin = 0;
     stringT text = formulaText(ops, count, begin, true);
-    if (ops[count - 1].kind == YGCalcTerm) {
+    if (ops[count - 1].kind == calcformula::kTerm) {
         stringT wrapped("calc(");
         wrapped.append(text);
         wrapped.append(")");
