@@ -14,6 +14,7 @@
 #include "FuzzRepeat.h"
 #include "core/html/css/H5CssGradient.h"
 #include "core/html/css/H5CssLength.h"
+#include "core/html/css/H5CssMath.h"
 #include "core/html/css/H5CssValues.h"
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/css/H5Style.h"
@@ -107,6 +108,23 @@ inline size_t cssFuzzOne(const uint8_t* data, size_t size) {
         H5CssLength other;
         H5CssLength::create(other, s);
         (void)H5CssLength::interpolate(len, other, 0.5f);
+        if (len.isCalc()) {
+            // A formula resolves for any base, takes its relative units to pixels, and its text reads again.
+            for (const float base : {0.0f, 1.0f, 640.0f, 1e30f, -5.0f})
+                (void)len.resolve(base);
+            CssUnitSizes sizes;
+            sizes.viewportWidth = 800;
+            sizes.viewportHeight = 600;
+            float px = 0.0f;
+            const int inPixels = cssFormulaInPixels(len.value(), sizes, &px);
+            (void)cssFormulaPlus(len.value(), 3.0f);
+            for (const float formula : {len.value(), float(inPixels)}) {
+                const stringT written = cssFormulaText(formula);
+                if (formula >= 0 && toView(written).find("e-") == std::string_view::npos &&
+                    toView(written).find("e+") == std::string_view::npos && cssMixedLengthFormula(toView(written)) < 0)
+                    __builtin_trap();
+            }
+        }
         len = other;
         break;
     }

@@ -219,6 +219,21 @@ const FlowPage kPages[] = {
      "background:#dfd}#w .l{position:sticky;left:10px;background:#8ad}",
      "<div id=b><p>1</p><p>2</p><p>3</p><p class=f>foot</p><p>4</p></div><div id=w><div>a</div><div class=l>L</div>"
      "<div>b</div><div>c</div><div>d</div></div><script>document.getElementById('w').scrollLeft=150;</script>"},
+    // Lengths in several units (calc(), min(), max(), clamp()) in widths, margins, paddings of a content box, a
+    // flex row's gap and bases, and an absolute box's insets and height.
+    {"mixed_units",
+     ".w{width:500px;background:#eee;padding:5px 0}.w div{display:block}"
+     ".a{width:calc(100% - 40px);height:12px;margin-left:calc(2% + 10px);background:#c66}"
+     ".b{width:min(100%, 240px);height:12px;padding-left:calc(5% - 5px);background:#6c6}"
+     ".c{width:clamp(100px, 30%, 400px);height:12px;margin:4px auto;background:#66c}"
+     ".d{width:max(50%, 10em);height:12px;font-size:10px;background:#cc6}"
+     ".g{width:calc(50% + 20px);padding:0 10%;height:10px;background:#999;border-left:6px solid #333}"
+     ".f{display:flex;gap:calc(2% + 4px);width:500px;margin-top:4px}"
+     ".f div{flex:0 0 calc(20% - 8px);height:14px;background:#6cc}"
+     ".p{position:relative;height:40px;background:#ddd;margin-top:4px}.p div{position:absolute;"
+     "left:calc(50% - 30px);top:calc(25% + 2px);width:60px;height:calc(50% - 4px);background:#c6c}",
+     "<div class=w><div class=a></div><div class=b></div><div class=c></div><div class=d></div><div class=g></div>"
+     "</div><div class=f><div></div><div></div><div></div><div></div></div><div class=p><div></div></div>"},
     // Absolute boxes against the padding box of the nearest positioned ancestor (else the view), sized by it.
     {"absolute_containing_block",
      ".card{position:relative;width:300px;padding:10px;border:4px solid #999;margin:10px 20px;background:#eee}"

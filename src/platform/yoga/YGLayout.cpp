@@ -99,9 +99,16 @@ inline float resolve(const YGValue& v, float base) {
         return v.value;
     case YGUnitPercent:
         return v.value * base * 0.01f;
+    case YGUnitCalc:
+        return YGCalcResolve(v.value, base);
     default:
         return NAN;
     }
+}
+
+// A length the kit resolves (points, a percentage or a formula).
+inline bool isLength(YGUnit u) {
+    return u == YGUnitPoint || u == YGUnitPercent || u == YGUnitCalc;
 }
 
 // The style value for a physical edge: start/end first, then the edge, then horizontal/vertical, then all.
@@ -145,7 +152,8 @@ void resolveBox(YGNode* n, YGDirection dir, float ownerWidth) {
     const YGStyle& s = n->style;
     n->boxPercent = false;
     for (int e = 0; e < 9; ++e)
-        n->boxPercent |= s.margin[e].unit == YGUnitPercent || s.padding[e].unit == YGUnitPercent;
+        n->boxPercent |= s.margin[e].unit == YGUnitPercent || s.margin[e].unit == YGUnitCalc ||
+                         s.padding[e].unit == YGUnitPercent || s.padding[e].unit == YGUnitCalc;
     uint8_t autos = 0;
     for (int e = 0; e < 4; ++e) {
         const YGValue& mv = edgeValue(s.margin, e, dir);
@@ -178,8 +186,9 @@ inline float styleDimension(const YGNode* n, int dim, float ownerSize) {
     return defined(v) ? std::max(v, 0.0f) : v;
 }
 
+// Resolves against a base (a formula may take a percentage of it).
 inline bool isPercent(const YGValue& v) {
-    return v.unit == YGUnitPercent;
+    return v.unit == YGUnitPercent || v.unit == YGUnitCalc;
 }
 
 // The summary of a style that the cache and the limits read, worked out once per style change.
@@ -296,7 +305,7 @@ float flexShrink(const YGNode* n) {
 
 YGValue flexBasisValue(const YGNode* n) {
     const YGValue& b = n->style.flexBasis;
-    if (b.unit == YGUnitPoint || b.unit == YGUnitPercent)
+    if (isLength(b.unit))
         return b;
     if (defined(n->style.flex) && n->style.flex > 0 && !n->config->useWebDefaults)
         return YGValue{0, YGUnitPoint};
@@ -305,7 +314,7 @@ YGValue flexBasisValue(const YGNode* n) {
 
 inline bool hasDeclaredBasis(const YGNode* c) {
     YGUnit u = flexBasisValue(c).unit;
-    return u == YGUnitPoint || u == YGUnitPercent;
+    return isLength(u);
 }
 
 YGAlign alignOf(const YGNode* container, const YGNode* child) {
@@ -383,12 +392,12 @@ bool entryExact(const YGCacheEntry& e, const Key& k) {
 // The offset of a relatively positioned box along one axis: the leading inset when set, else minus the trailing.
 float relativeOffset(const YGNode* n, int lead, int trail, float base) {
     const YGValue& l = edgeValue(n->style.position, lead, n->direction);
-    if (l.unit == YGUnitPoint || l.unit == YGUnitPercent) {
+    if (isLength(l.unit)) {
         float v = resolve(l, base);
         return defined(v) ? v : 0;
     }
     const YGValue& t = edgeValue(n->style.position, trail, n->direction);
-    if (t.unit == YGUnitPoint || t.unit == YGUnitPercent) {
+    if (isLength(t.unit)) {
         float v = resolve(t, base);
         return defined(v) ? -v : 0;
     }
@@ -404,14 +413,14 @@ float verticalMargin(const YGNode* n, int edge, YGDirection dir, float height) {
 // The leading inset alone, without the trailing one as a fallback.
 float leadingInset(const YGNode* n, int edge, float base) {
     const YGValue& v = edgeValue(n->style.position, edge, n->direction);
-    float r = (v.unit == YGUnitPoint || v.unit == YGUnitPercent) ? resolve(v, base) : NAN;
+    float r = isLength(v.unit) ? resolve(v, base) : NAN;
     return defined(r) ? r : 0;
 }
 
 // The top inset alone (no bottom fallback), as baseline-aligned items take it.
 float topInset(const YGNode* n, float base) {
     const YGValue& t = edgeValue(n->style.position, kTop, n->direction);
-    float v = (t.unit == YGUnitPoint || t.unit == YGUnitPercent) ? resolve(t, base) : NAN;
+    float v = isLength(t.unit) ? resolve(t, base) : NAN;
     return defined(v) ? v : 0;
 }
 
@@ -442,9 +451,9 @@ void readSensitivity(YGNode* n) {
         limits = limits || (bits & (yoga::kStylePercentLimits | yoga::kStylePercentSizes | yoga::kStylePercentMargin |
                                     yoga::kStylePercentPadding));
         YGUnit basis = flexBasisValue(c).unit;
-        if (basis == YGUnitPoint || basis == YGUnitPercent) {
+        if (isLength(basis)) {
             declared = true;
-            percentBases = percentBases || basis == YGUnitPercent || pctPadding;
+            percentBases = percentBases || basis != YGUnitPoint || pctPadding;
         }
     }
     n->ownerSensitive = owner;
@@ -1209,7 +1218,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             YGNode* c = kids[k];
             marginBoxFlip = c->flow == kFlowItem && alignOf(n, c) == YGAlignStretch &&
                             c->style.dimensions[crossDim].unit != YGUnitPoint &&
-                            c->style.dimensions[crossDim].unit != YGUnitPercent && !defined(c->style.aspectRatio) &&
+                            !isPercent(c->style.dimensions[crossDim]) && !defined(c->style.aspectRatio) &&
                             c->margin[cStart] + c->margin[cEnd] != 0 && !marginIsAuto(c, cStart) &&
                             !marginIsAuto(c, cEnd);
         }

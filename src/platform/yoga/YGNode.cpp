@@ -55,6 +55,10 @@ YGValue percentValue(float v) {
     return std::isnan(v) ? YGValueUndefined : YGValue{v, YGUnitPercent};
 }
 
+YGValue calcValue(float formula) {
+    return YGCalcTerms(formula, nullptr) ? YGValue{formula, YGUnitCalc} : YGValueUndefined;
+}
+
 bool validEdge(YGEdge edge) {
     return edge >= YGEdgeLeft && edge <= YGEdgeAll;
 }
@@ -519,6 +523,11 @@ void YGNodeStyleSetFlexBasisPercent(YGNodeRef node, float flexBasis) {
     setValue(node, node->style.flexBasis, percentValue(flexBasis));
 }
 
+void YGNodeStyleSetFlexBasisCalc(YGNodeRef node, float formula) {
+    if (node)
+        setValue(node, node->style.flexBasis, calcValue(formula));
+}
+
 void YGNodeStyleSetFlexBasisAuto(YGNodeRef node) {
     if (node)
         setValue(node, node->style.flexBasis, YGValueAuto);
@@ -542,6 +551,10 @@ YGValue YGNodeStyleGetFlexBasis(YGNodeConstRef node) {
         if (checkNegative)                                                                                             \
             warnNegative(node, "YGNodeStyleSet" #Name "Percent", value);                                               \
         setValue(node, node->style.field, edge, percentValue(value));                                                  \
+    }                                                                                                                  \
+    void YGNodeStyleSet##Name##Calc(YGNodeRef node, YGEdge edge, float formula) {                                      \
+        if (node && validEdge(edge))                                                                                   \
+            setValue(node, node->style.field, edge, calcValue(formula));                                               \
     }                                                                                                                  \
     YGValue YGNodeStyleGet##Name(YGNodeConstRef node, YGEdge edge) {                                                   \
         return (node && validEdge(edge)) ? node->style.field[edge] : YGValueUndefined;                                 \
@@ -589,6 +602,11 @@ void YGNodeStyleSetGapPercent(YGNodeRef node, YGGutter gutter, float gapLength) 
     setValue(node, node->style.gap, gutter, percentValue(gapLength));
 }
 
+void YGNodeStyleSetGapCalc(YGNodeRef node, YGGutter gutter, float formula) {
+    if (node && gutter >= YGGutterColumn && gutter <= YGGutterAll)
+        setValue(node, node->style.gap, gutter, calcValue(formula));
+}
+
 YGValue YGNodeStyleGetGapValue(YGNodeConstRef node, YGGutter gutter) {
     if (!node || gutter < YGGutterColumn || gutter > YGGutterAll)
         return YGValueUndefined;
@@ -607,6 +625,10 @@ YGValue YGNodeStyleGetGapValue(YGNodeConstRef node, YGGutter gutter) {
             return;                                                                                                    \
         warnNegative(node, "YGNodeStyleSet" #Name "Percent", value);                                                   \
         setValue(node, node->style.field, index, percentValue(value));                                                 \
+    }                                                                                                                  \
+    void YGNodeStyleSet##Name##Calc(YGNodeRef node, float formula) {                                                   \
+        if (node)                                                                                                      \
+            setValue(node, node->style.field, index, calcValue(formula));                                              \
     }                                                                                                                  \
     YGValue YGNodeStyleGet##Name(YGNodeConstRef node) {                                                                \
         return node ? node->style.field[index] : YGValueUndefined;                                                     \

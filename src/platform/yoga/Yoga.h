@@ -82,7 +82,8 @@ typedef enum YGMeasureMode { YGMeasureModeUndefined, YGMeasureModeExactly, YGMea
 typedef enum YGNodeType { YGNodeTypeDefault, YGNodeTypeText } YGNodeType;
 typedef enum YGOverflow { YGOverflowVisible, YGOverflowHidden, YGOverflowScroll } YGOverflow;
 typedef enum YGPositionType { YGPositionTypeRelative, YGPositionTypeAbsolute } YGPositionType;
-typedef enum YGUnit { YGUnitUndefined, YGUnitPoint, YGUnitPercent, YGUnitAuto } YGUnit;
+// A value in YGUnitCalc holds the number of a formula (see YGCalcIntern).
+typedef enum YGUnit { YGUnitUndefined, YGUnitPoint, YGUnitPercent, YGUnitAuto, YGUnitCalc } YGUnit;
 typedef enum YGWrap { YGWrapNoWrap, YGWrapWrap, YGWrapWrapReverse } YGWrap;
 
 typedef struct YGNode* YGNodeRef;
@@ -223,16 +224,20 @@ float YGNodeStyleGetFlexShrink(YGNodeConstRef node);
 void YGNodeStyleSetFlexBasis(YGNodeRef node, float flexBasis);
 void YGNodeStyleSetFlexBasisPercent(YGNodeRef node, float flexBasis);
 void YGNodeStyleSetFlexBasisAuto(YGNodeRef node);
+void YGNodeStyleSetFlexBasisCalc(YGNodeRef node, float formula);
 YGValue YGNodeStyleGetFlexBasis(YGNodeConstRef node);
 
 void YGNodeStyleSetPosition(YGNodeRef node, YGEdge edge, float position);
+void YGNodeStyleSetPositionCalc(YGNodeRef node, YGEdge edge, float formula);
 void YGNodeStyleSetPositionPercent(YGNodeRef node, YGEdge edge, float position);
 YGValue YGNodeStyleGetPosition(YGNodeConstRef node, YGEdge edge);
 void YGNodeStyleSetMargin(YGNodeRef node, YGEdge edge, float margin);
+void YGNodeStyleSetMarginCalc(YGNodeRef node, YGEdge edge, float formula);
 void YGNodeStyleSetMarginPercent(YGNodeRef node, YGEdge edge, float margin);
 void YGNodeStyleSetMarginAuto(YGNodeRef node, YGEdge edge);
 YGValue YGNodeStyleGetMargin(YGNodeConstRef node, YGEdge edge);
 void YGNodeStyleSetPadding(YGNodeRef node, YGEdge edge, float padding);
+void YGNodeStyleSetPaddingCalc(YGNodeRef node, YGEdge edge, float formula);
 void YGNodeStyleSetPaddingPercent(YGNodeRef node, YGEdge edge, float padding);
 YGValue YGNodeStyleGetPadding(YGNodeConstRef node, YGEdge edge);
 void YGNodeStyleSetBorder(YGNodeRef node, YGEdge edge, float border);
@@ -240,27 +245,34 @@ float YGNodeStyleGetBorder(YGNodeConstRef node, YGEdge edge);
 void YGNodeStyleSetGap(YGNodeRef node, YGGutter gutter, float gapLength);
 float YGNodeStyleGetGap(YGNodeConstRef node, YGGutter gutter);
 void YGNodeStyleSetGapPercent(YGNodeRef node, YGGutter gutter, float gapLength);
+void YGNodeStyleSetGapCalc(YGNodeRef node, YGGutter gutter, float formula);
 YGValue YGNodeStyleGetGapValue(YGNodeConstRef node, YGGutter gutter);
 
 void YGNodeStyleSetWidth(YGNodeRef node, float width);
 void YGNodeStyleSetWidthPercent(YGNodeRef node, float width);
+void YGNodeStyleSetWidthCalc(YGNodeRef node, float formula);
 void YGNodeStyleSetWidthAuto(YGNodeRef node);
 YGValue YGNodeStyleGetWidth(YGNodeConstRef node);
 void YGNodeStyleSetHeight(YGNodeRef node, float height);
 void YGNodeStyleSetHeightPercent(YGNodeRef node, float height);
+void YGNodeStyleSetHeightCalc(YGNodeRef node, float formula);
 void YGNodeStyleSetHeightAuto(YGNodeRef node);
 YGValue YGNodeStyleGetHeight(YGNodeConstRef node);
 void YGNodeStyleSetMinWidth(YGNodeRef node, float minWidth);
 void YGNodeStyleSetMinWidthPercent(YGNodeRef node, float minWidth);
+void YGNodeStyleSetMinWidthCalc(YGNodeRef node, float formula);
 YGValue YGNodeStyleGetMinWidth(YGNodeConstRef node);
 void YGNodeStyleSetMinHeight(YGNodeRef node, float minHeight);
 void YGNodeStyleSetMinHeightPercent(YGNodeRef node, float minHeight);
+void YGNodeStyleSetMinHeightCalc(YGNodeRef node, float formula);
 YGValue YGNodeStyleGetMinHeight(YGNodeConstRef node);
 void YGNodeStyleSetMaxWidth(YGNodeRef node, float maxWidth);
 void YGNodeStyleSetMaxWidthPercent(YGNodeRef node, float maxWidth);
+void YGNodeStyleSetMaxWidthCalc(YGNodeRef node, float formula);
 YGValue YGNodeStyleGetMaxWidth(YGNodeConstRef node);
 void YGNodeStyleSetMaxHeight(YGNodeRef node, float maxHeight);
 void YGNodeStyleSetMaxHeightPercent(YGNodeRef node, float maxHeight);
+void YGNodeStyleSetMaxHeightCalc(YGNodeRef node, float formula);
 YGValue YGNodeStyleGetMaxHeight(YGNodeConstRef node);
 // width / height; NaN (or a value not above 0) clears it.
 void YGNodeStyleSetAspectRatio(YGNodeRef node, float aspectRatio);
@@ -278,6 +290,27 @@ bool YGNodeLayoutGetHadOverflow(YGNodeConstRef node);
 float YGNodeLayoutGetMargin(YGNodeConstRef node, YGEdge edge);
 float YGNodeLayoutGetBorder(YGNodeConstRef node, YGEdge edge);
 float YGNodeLayoutGetPadding(YGNodeConstRef node, YGEdge edge);
+
+// Formulas of points and percentages (sums, min, max, clamp), kept out of line in one table for the process: the
+// same terms give the same number, and a number stays valid for the process's life. Terms in postfix order: a term
+// pushes value (in its unit), an operator pops count entries and pushes one. Units 0 (points) and 1 (percent of the
+// base) are the kit's; a caller may keep its own units (2 and up) in a formula it resolves itself, which the kit
+// takes as undefined.
+// Negate pops one entry and pushes it negated (count 1).
+typedef enum YGCalcKind { YGCalcTerm, YGCalcAdd, YGCalcMin, YGCalcMax, YGCalcClamp, YGCalcNegate } YGCalcKind;
+typedef struct YGCalcOp {
+    uint8_t kind;  // YGCalcKind
+    uint8_t unit;  // of a term
+    uint16_t count; // of an operator: Add, Min and Max at least 1, Clamp 3
+    float value;   // of a term, finite
+} YGCalcOp;
+// The formula's number, or -1 when the terms form no formula (more than 64 of them, a stack deeper than 16, a value
+// not finite) or the table holds 65,536 formulas already.
+int YGCalcIntern(const YGCalcOp* ops, int count);
+// Its terms and their count; 0 for a number that is no formula.
+int YGCalcTerms(float formula, const YGCalcOp** ops);
+// Its value against base: NaN for no formula, or when a percentage of an undefined base or a caller's unit is asked.
+float YGCalcResolve(float formula, float base);
 
 float YGRoundValueToPixelGrid(double value, double pointScaleFactor, bool forceCeil, bool forceFloor);
 

@@ -648,3 +648,72 @@ TEST(YogaRounding, AChangeInsideABoxOfFixedSizeNamesOnlyThePathToIt) {
     YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
     EXPECT_FALSE(YGNodeLayoutChangedChildrenInPass(t.root(), YGNodeLayoutGetRootPass(t.root()), &first, &last));
 }
+
+// Formulas of points and percentages: the same terms give the same number, bad terms none, and each resolves
+// against the base it is given.
+TEST(YogaCalc, FormulasResolveAgainstTheirBase) {
+    const YGCalcOp lessTwenty[] = {{YGCalcTerm, 1, 0, 100}, {YGCalcTerm, 0, 0, -20}, {YGCalcAdd, 0, 2, 0}};
+    const YGCalcOp atMost[] = {{YGCalcTerm, 1, 0, 100}, {YGCalcTerm, 0, 0, 600}, {YGCalcMin, 0, 2, 0}};
+    const YGCalcOp clamped[] = {
+        {YGCalcTerm, 0, 0, 200}, {YGCalcTerm, 1, 0, 50}, {YGCalcTerm, 0, 0, 800}, {YGCalcClamp, 0, 3, 0}};
+    const YGCalcOp negated[] = {
+        {YGCalcTerm, 1, 0, 100}, {YGCalcTerm, 1, 0, 10}, {YGCalcTerm, 0, 0, 30}, {YGCalcMin, 0, 2, 0},
+        {YGCalcNegate, 0, 1, 0}, {YGCalcAdd, 0, 2, 0}};
+    const YGCalcOp callers[] = {{YGCalcTerm, 2, 0, 1}, {YGCalcTerm, 0, 0, 2}, {YGCalcAdd, 0, 2, 0}};
+    const int a = YGCalcIntern(lessTwenty, 3), b = YGCalcIntern(atMost, 3), c = YGCalcIntern(clamped, 4),
+              d = YGCalcIntern(negated, 6), e = YGCalcIntern(callers, 3);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(c, 0);
+    ASSERT_GE(d, 0);
+    ASSERT_GE(e, 0);
+    EXPECT_EQ(YGCalcIntern(lessTwenty, 3), a);
+    EXPECT_NE(a, b);
+    struct Case {
+        int formula;
+        float base, expected;
+    };
+    const Case kCases[] = {{a, 400, 380}, {a, 0, -20},  {b, 400, 400}, {b, 1000, 600}, {c, 100, 200},
+                           {c, 1000, 500}, {c, 4000, 800}, {d, 100, 90}, {d, 1000, 970}};
+    for (const Case& k : kCases)
+        EXPECT_FLOAT_EQ(YGCalcResolve(float(k.formula), k.base), k.expected) << k.formula << " at " << k.base;
+    EXPECT_TRUE(std::isnan(YGCalcResolve(float(a), NAN)));
+    EXPECT_TRUE(std::isnan(YGCalcResolve(float(e), 100)));
+    EXPECT_TRUE(std::isnan(YGCalcResolve(-1, 100)));
+    EXPECT_TRUE(std::isnan(YGCalcResolve(0.5f, 100)));
+    const YGCalcOp* ops = nullptr;
+    EXPECT_EQ(YGCalcTerms(float(b), &ops), 3);
+    EXPECT_EQ(ops[2].kind, YGCalcMin);
+    // No formula: an operator short of operands, two entries left, a clamp of two, a value that is not finite.
+    const YGCalcOp shortAdd[] = {{YGCalcTerm, 0, 0, 1}, {YGCalcAdd, 0, 2, 0}};
+    const YGCalcOp twoLeft[] = {{YGCalcTerm, 0, 0, 1}, {YGCalcTerm, 0, 0, 2}};
+    const YGCalcOp clampTwo[] = {{YGCalcTerm, 0, 0, 1}, {YGCalcTerm, 0, 0, 2}, {YGCalcClamp, 0, 2, 0}};
+    const YGCalcOp infinite[] = {{YGCalcTerm, 0, 0, INFINITY}};
+    EXPECT_EQ(YGCalcIntern(shortAdd, 2), -1);
+    EXPECT_EQ(YGCalcIntern(twoLeft, 2), -1);
+    EXPECT_EQ(YGCalcIntern(clampTwo, 3), -1);
+    EXPECT_EQ(YGCalcIntern(infinite, 1), -1);
+    EXPECT_EQ(YGCalcIntern(nullptr, 0), -1);
+
+    // In a tree: a width, a margin, a flex basis and a gap of a row 400 wide.
+    Tree t;
+    YGNodeStyleSetFlexDirection(t.root(), YGFlexDirectionRow);
+    YGNodeStyleSetWidth(t.root(), 400);
+    YGNodeStyleSetHeight(t.root(), 100);
+    YGNodeStyleSetGapCalc(t.root(), YGGutterColumn, float(YGCalcIntern(callers, 3))); // undefined terms: no gap
+    YGNodeRef first = Tree::add(t.root(), [&](YGNodeRef n) {
+        YGNodeStyleSetWidthCalc(n, float(b));
+        YGNodeStyleSetMaxWidthCalc(n, float(a));
+        YGNodeStyleSetFlexShrink(n, 0);
+    });
+    YGNodeRef second = Tree::add(t.root(), [&](YGNodeRef n) {
+        YGNodeStyleSetFlexBasisCalc(n, float(a));
+        YGNodeStyleSetMarginCalc(n, YGEdgeLeft, float(c));
+    });
+    YGNodeCalculateLayout(t.root(), 400, 100, YGDirectionLTR);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(first), 380);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetLeft(second), 580);
+    EXPECT_EQ(YGNodeStyleGetWidth(first).unit, YGUnitCalc);
+    YGNodeStyleSetWidthCalc(first, 0.5f); // no formula: undefined
+    EXPECT_EQ(YGNodeStyleGetWidth(first).unit, YGUnitUndefined);
+}

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "core/html/css/H5CssMath.h"
 #include "core/html/css/H5CssText.h"
+#include "common/private/CalcFormula.h"
 
 namespace tovri {
 
@@ -19,6 +21,21 @@ static uint16_t keywordWord(int index) {
 void cssLengthFromView(H5CssLength& out, std::string_view text, std::string_view keywords, int defaultKeyword) {
     out.mValue = 0.0f;
     out.mType = 0;
+    if (!text.empty() && text.back() == ')' && cssCallsMath(text)) {
+        // Terms of one unit are worked out; lengths in several units are a formula, its relative units taken to
+        // pixels where the element's are known.
+        stringT worked;
+        if (cssResolveMath(text, worked) && !cssCallsMath(toView(worked))) {
+            cssLengthFromView(out, toView(worked), keywords, defaultKeyword);
+            return;
+        }
+        const int formula = cssMixedLengthFormula(text);
+        if (formula >= 0) {
+            out.mValue = float(formula);
+            out.mType = H5CssLength::kUnitCalc;
+            return;
+        }
+    }
     if (text.substr(0, 4) == "calc") {
         out.mType = H5CssLength::kKeywordMark;
         return;
@@ -52,12 +69,27 @@ void H5CssLength::create(H5CssLength& out, const stringT& text) {
     cssLengthFromView(out, toView(text), {}, 0);
 }
 
+float H5CssLength::resolve(float base) const {
+    if (isKeyword() || !isSet())
+        return 0.0f;
+    if (unit() == kUnitPercent)
+        return mValue * base / 100.0f;
+    if (unit() == kUnitCalc) {
+        const float v = calcformula::resolve(mValue, base);
+        return v == v ? v : 0.0f;
+    }
+    return mValue;
+}
+
 H5CssLength H5CssLength::interpolate(const H5CssLength& from, const H5CssLength& to, float t) {
     H5CssLength result;
     if (from.isKeyword()) {
         result.mType = uint16_t((from.mType & 0xFF80) | (to.mType & kUnitMask));
         return result;
     }
+    // A formula's number is no quantity: the value jumps halfway.
+    if (from.isCalc() || to.isCalc())
+        return t < 0.5f ? from : to;
     result.mValue = (1.0f - t) * from.mValue + t * to.mValue;
     result.mType = uint16_t(to.mType & kUnitMask);
     return result;

@@ -28,6 +28,9 @@ public:
         kUnitVh,
         kUnitVmin,
         kUnitVmax,
+        // Not in the unit list: the number is a formula of the layout kit's table (calc() and the like over
+        // lengths and percentages in two or more units).
+        kUnitCalc,
     };
     static constexpr uint16_t kUnitMask = 0x7F;
     static constexpr uint16_t kKeywordMark = 0x80;
@@ -61,6 +64,11 @@ public:
     int unit() const { return mType & kUnitMask; }
     float value() const { return mValue; }
     bool isPercent() const { return !isKeyword() && unit() == kUnitPercent; }
+    bool isCalc() const { return !isKeyword() && unit() == kUnitCalc; }
+    // Takes a share of a base: a percentage or a formula.
+    bool isRelative() const { return isPercent() || isCalc(); }
+    // In pixels against base: a percentage or a formula of it, else the number (lengths readers converted).
+    float resolve(float base) const;
 
     // Sets a number with a unit, leaving the keyword-index byte as it is.
     void setNumber(float value, int unitIndex) {

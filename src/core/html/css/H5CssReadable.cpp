@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/html/css/H5CssMath.h"
 #include "core/html/css/H5CssShadow.h"
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/WebColor.h"
@@ -137,8 +138,9 @@ bool isNameByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// Calls a function the engine has no reader for, outside quotes and url(...).
-bool callsUnknownFunction(View value) {
+// Calls a function the engine has no reader for, outside quotes and url(...); with lengths, the math functions of
+// several units are read.
+bool callsUnknownFunction(View value, bool lengths) {
     static constexpr const char* kUnknown[] = {"calc",
                                                "min",
                                                "max",
@@ -148,7 +150,7 @@ bool callsUnknownFunction(View value) {
     for (size_t at = csstext::nextFunctionCall(value, 0, name); at != View::npos;
          at = csstext::nextFunctionCall(value, at + 1, name))
         for (const char* unknown : kUnknown)
-            if (csstext::equalsNoCase(name, unknown))
+            if (csstext::equalsNoCase(name, unknown) && (!lengths || csstext::equalsNoCase(name, "env")))
                 return true;
     return false;
 }
@@ -177,10 +179,16 @@ bool gradientsReadable(View name, View value) {
     return true;
 }
 
-// A token of the value starts with "-" and a digit or a point ("-5px", "-.5"); "-webkit-x" is no number.
+// A token of the value starts with "-" and a digit or a point ("-5px", "-.5"); "-webkit-x" is no number. Terms inside
+// a function call (calc(), min()) do not count: its result is held at 0 where it is used.
 bool hasNegativeNumber(View value) {
+    int depth = 0;
     for (size_t i = 0; i + 1 < value.size(); ++i) {
-        if (value[i] != '-' || (i > 0 && !isBlank(value[i - 1])))
+        if (value[i] == '(')
+            ++depth;
+        else if (value[i] == ')' && depth > 0)
+            --depth;
+        if (depth > 0 || value[i] != '-' || (i > 0 && !isBlank(value[i - 1])))
             continue;
         const char c = value[i + 1];
         if ((c >= '0' && c <= '9') || c == '.')
@@ -208,7 +216,7 @@ bool isLength(View token, const char* keywords) {
     }
     View unit;
     if (!cssSplitNumber(token, unit))
-        return false;
+        return !token.empty() && token.back() == ')' && cssMixedLengthFormula(token) >= 0;
     return unit.empty() || unit == "%" || cssIsLengthUnit(unit);
 }
 
@@ -323,11 +331,14 @@ bool cssValueReadable(View name, View value) {
     for (const char* wide : {"inherit", "initial", "unset", "revert"})
         if (csstext::equalsNoCase(value, wide))
             return true;
-    if (callsUnknownFunction(value))
+    const Rule* rule = findRule(name);
+    const bool lengths = rule ? (rule->kind == Kind::kLength || rule->kind == Kind::kSides ||
+                                 rule->kind == Kind::kPair || rule->kind == Kind::kCorner)
+                              : name == "flex";
+    if (callsUnknownFunction(value, lengths))
         return false;
     if (cssCallsGradient(value) && !gradientsReadable(name, value))
         return false;
-    const Rule* rule = findRule(name);
     if (!rule)
         return true;
     if (rule->nonNegative && hasNegativeNumber(value))

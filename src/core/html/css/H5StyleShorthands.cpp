@@ -157,7 +157,7 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
         if (baseUrl)
             storeView(NSBackgroundImageBaseURL, View(baseUrl), important);
     } else if (name == NSBorderSpacing) {
-        Tokens t = splitBlanks(value, "\"");
+        Tokens t = splitBlanks(value, "\"(");
         if (t.size() == 2) {
             addPropertyView(NSTovriBorderSpacingX, t[0], baseUrl, important);
             addPropertyView(NSTovriBorderSpacingY, t[1], baseUrl, important);
@@ -213,7 +213,7 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
             x = &NSBorderBottomRightRadiusX, y = &NSBorderBottomRightRadiusY;
         else if (name == NSBorderBottomLeftRadius)
             x = &NSBorderBottomLeftRadiusX, y = &NSBorderBottomLeftRadiusY;
-        Tokens t = splitBlanks(value, "\"");
+        Tokens t = splitBlanks(value, "\"(");
         if (t.size() >= 2) {
             addPropertyView(*x, t[0], baseUrl, important);
             addPropertyView(*y, t[1], baseUrl, important);
@@ -240,7 +240,7 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
             isX ? &NSBorderBottomRightRadiusX : &NSBorderBottomRightRadiusY,
             isX ? &NSBorderBottomLeftRadiusX : &NSBorderBottomLeftRadiusY,
         };
-        Tokens t = splitBlanks(value, "\"");
+        Tokens t = splitBlanks(value, "\"(");
         static const int kPick[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
         if (t.size() >= 1 && t.size() <= 4)
             for (int i = 0; i < 4; ++i)
@@ -288,7 +288,7 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
     if (name == gapName()) {
         // Row gap, then column gap (the row gap when one value is given).
         static const NameString kRow("row-gap"), kColumn("column-gap");
-        Tokens t = splitBlanks(value, "\"");
+        Tokens t = splitBlanks(value, "\"(");
         if (t.size() == 1 || t.size() == 2) {
             storeView(kRow, t[0], important);
             storeView(kColumn, t[t.size() - 1], important);
@@ -317,7 +317,7 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
 // 1 token: all four; 2: top and bottom, right and left; 3: top, right and left, bottom; 4 or more: each side.
 void H5Style::parseFourSides(const NameString& top, const NameString& right, const NameString& bottom,
                              const NameString& left, View value, bool important) {
-    Tokens t = splitBlanks(value, "\"");
+    Tokens t = splitBlanks(value, "\"(");
     switch (t.size()) {
     case 0:
         break;
@@ -382,6 +382,35 @@ void H5Style::parseShortBorderImage(View value, bool important) {
 
 namespace {
 
+// The value with blanks around each "/" outside calls and quotes, so that "center/cover" reads as three tokens.
+stringT spacedSlashes(View value) {
+    stringT out;
+    int depth = 0;
+    char quote = 0;
+    for (char c : value) {
+        if (quote) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && depth > 0) {
+            --depth;
+        } else if (c == '/' && depth == 0) {
+            out.append(" / ");
+            continue;
+        }
+        out.append(&c, 1);
+    }
+    return out;
+}
+
+// A word of background-size after the "/" of a layer.
+bool isBackgroundSizeToken(View token) {
+    return !token.empty() && (csstext::valueInList(token, "auto;cover;contain") || isDigit(token[0]) ||
+                              token[0] == '.' || token[0] == '+');
+}
+
 // A comma outside calls and quotes: the value lists several layers.
 bool hasTopLevelComma(View value) {
     if (value.find(',') == View::npos)
@@ -396,12 +425,26 @@ bool hasTopLevelComma(View value) {
 // Several layers: each gives its image, position and repeat to the lists of the longhands (a layer without them
 // takes the initial value); the colour comes from the last layer.
 void H5Style::parseLayeredBackground(View value, const char* baseUrl, bool important) {
-    stringT images, positions, repeats;
+    stringT images, positions, repeats, sizes;
     size_t count = 0;
-    csstext::tokenize(value, ",", {}, "(\"'", [&](View layer) {
+    csstext::tokenize(value, ",", {}, "(\"'", [&](View rawLayer) {
         View image = "none", repeat = "repeat";
-        stringT position;
+        stringT position, size;
+        const stringT spaced = spacedSlashes(rawLayer);
+        const View layer(spaced.c_str(), spaced.size());
+        int sizeWords = -1; // counts the words after "/"
         csstext::tokenize(layer, " ", {}, "(", [&](View token) {
+            if (token == "/") {
+                sizeWords = 0;
+                return;
+            }
+            if (sizeWords >= 0 && sizeWords < 2 && isBackgroundSizeToken(token)) {
+                if (sizeWords++)
+                    size.append(" ", 1);
+                size.append(token.data(), unsigned(token.size()));
+                return;
+            }
+            sizeWords = -1;
             if (webColorIsColor(token))
                 storeView(NSBackgroundColor, token, important);
             else if (View("url").substr(0, token.size()) == token.substr(0, 3) || cssCallsGradient(token))
@@ -425,7 +468,10 @@ void H5Style::parseLayeredBackground(View value, const char* baseUrl, bool impor
             positions.append("0% 0%");
         else
             positions.append(position);
+        sizes.append(sep);
+        sizes.append(size.empty() ? stringT("auto") : size);
     });
+    storeView(NSBackgroundSize, View(sizes.c_str(), sizes.size()), important);
     storeView(NSBackgroundImage, View(images.c_str(), images.size()), important);
     if (baseUrl)
         storeView(NSBackgroundImageBaseURL, View(baseUrl), important);
@@ -445,6 +491,7 @@ void H5Style::parseShortBackgroundView(View value, const char* baseUrl, bool imp
     storeView(NSBackgroundOrigin, "padding-box", important);
     storeView(NSBackgroundClip, "border-box", important);
     storeView(NSBackgroundAttachment, "scroll", important);
+    storeView(NSBackgroundSize, "auto", important);
     if (value == "none")
         return;
     if (hasTopLevelComma(value)) {
@@ -452,7 +499,23 @@ void H5Style::parseShortBackgroundView(View value, const char* baseUrl, bool imp
         return;
     }
     bool boxSeen = false;
-    csstext::tokenize(value, " ", {}, "(", [&](View token) {
+    // A position may be followed by "/" and one or two words of background-size.
+    const stringT spaced = spacedSlashes(value);
+    stringT size;
+    int sizeWords = -1;
+    csstext::tokenize(View(spaced.c_str(), spaced.size()), " ", {}, "(", [&](View token) {
+        if (token == "/") {
+            sizeWords = 0;
+            return;
+        }
+        if (sizeWords >= 0 && sizeWords < 2 && isBackgroundSizeToken(token)) {
+            if (sizeWords++)
+                size.append(" ", 1);
+            size.append(token.data(), unsigned(token.size()));
+            storeView(NSBackgroundSize, View(size.c_str(), size.size()), important);
+            return;
+        }
+        sizeWords = -1;
         if (webColorIsColor(token)) {
             storeView(NSBackgroundColor, token, important);
         } else if (View("url").substr(0, token.size()) == token.substr(0, 3) || cssCallsGradient(token)) {

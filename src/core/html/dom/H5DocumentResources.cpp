@@ -16,6 +16,7 @@
 #include "core/helper/PageFileRule.h"
 #include "core/helper/Profiler.h"
 #include "core/html/css/H5CssLength.h"
+#include "core/html/css/H5CssMath.h"
 #include "core/html/css/H5CssText.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/elements/H5ElementScript.h"
@@ -456,6 +457,22 @@ int H5Document::cvtUnits(H5CssLength& length, int fontSize, int reference) const
         length.setNumber(static_cast<float>(px), H5CssLength::kUnitPx);
         return px;
     };
+    if (length.unit() == H5CssLength::kUnitCalc) {
+        // A formula's relative units become pixels; without a percentage left it is a plain length.
+        CssUnitSizes sizes;
+        sizes.fontSize = float(fontSize);
+        H5Element* root = getRoot();
+        sizes.rootFontSize = float(root ? root->getFontSize() : fontSize);
+        sizes.viewportWidth = float(mMediaFeatures.width);
+        sizes.viewportHeight = float(mMediaFeatures.height);
+        float px = NAN;
+        const int formula = cssFormulaInPixels(length.mValue, sizes, &px);
+        if (formula >= 0) {
+            length.setNumber(float(formula), H5CssLength::kUnitCalc);
+            return held(length.resolve(float(reference)));
+        }
+        return toPx(held(px));
+    }
     // A percentage converts only with a plain unit word; one that carries more falls to truncation.
     if (length.mType == H5CssLength::kUnitPercent)
         return held(v * reference / 100.0);

@@ -574,8 +574,8 @@ int H5ElementTag::cvtUnits(H5CssLength& length, int fontSize, int base) {
         return doc->cvtUnits(length, fontSize, base);
     if (length.isKeyword())
         return 0;
-    if (length.unit() == H5CssLength::kUnitPercent)
-        return csstext::truncToInt(std::clamp(double(length.value()) * base / 100.0, -double(H5Document::kMaxLengthPx),
+    if (length.unit() == H5CssLength::kUnitPercent || length.unit() == H5CssLength::kUnitCalc)
+        return csstext::truncToInt(std::clamp(double(length.resolve(float(base))), -double(H5Document::kMaxLengthPx),
                                               double(H5Document::kMaxLengthPx)));
     if (length.unit() == H5CssLength::kUnitEm)
         length.setNumber(static_cast<float>(csstext::truncToInt(length.value() * fontSize + 0.5f)),

@@ -66,6 +66,8 @@ float resolveValue(YGValue v, float extent) {
         return v.value;
     if (v.unit == YGUnitPercent)
         return v.value * extent / 100.0f;
+    if (v.unit == YGUnitCalc)
+        return YGCalcResolve(v.value, extent);
     return NAN;
 }
 
@@ -580,7 +582,7 @@ void H5ElementTag::parseFont() {
         } else if (length.unit() == H5CssLength::kUnitPercent) {
             size = static_cast<int>(static_cast<float>(length.value() * parentSize / 100.0));
         } else if (doc) {
-            size = doc->cvtUnits(length, parentSize, 0);
+            size = doc->cvtUnits(length, parentSize, parentSize);
         } else {
             size = cvtUnits(length, parentSize, 0);
         }
@@ -646,6 +648,8 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
                         out = v.value;
                     else if (v.unit == YGUnitPercent)
                         out = v.value * whole / 100.0f;
+                    else if (v.unit == YGUnitCalc)
+                        out = YGCalcResolve(v.value, whole);
                     else
                         return false;
                     return true;
@@ -664,6 +668,10 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         }
         if (name == "width" || name == "height") {
             const bool across = name == "width";
+            // A box that is not laid out answers its formula, as Chromium does.
+            const H5CssLength& declared = across ? styles().width : styles().height;
+            if (declared.isCalc() && getDisplay() == display_none)
+                return cssFormulaText(declared.value());
             float size = across ? YGNodeLayoutGetWidth(node) : YGNodeLayoutGetHeight(node);
             // A page written for browsers reads the box that width and height size: the content box, unless
             // box-sizing says the border box.
@@ -719,6 +727,10 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         const visibility v = getVisibility(false);
         return stringT(v == visibility_visible ? "visible" : v == visibility_collapse ? "collapse" : "hidden");
     }
+    // A limit of lengths in several units answers its formula (Chromium keeps it through layout).
+    auto limitText = [&px](YGValue v, float extent) {
+        return v.unit == YGUnitCalc ? cssFormulaText(v.value) : px(resolveValue(v, extent));
+    };
     if (node) {
         if (name == "flex-grow")
             return cssNumberText(YGNodeStyleGetFlexGrow(node));
@@ -744,18 +756,20 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
                 return px(YGNodeLayoutGetPadding(node, kEdges[i]));
         }
         if (name == "min-width")
-            return px(resolveValue(YGNodeStyleGetMinWidth(node), parentBox.width));
+            return limitText(YGNodeStyleGetMinWidth(node), parentBox.width);
         if (name == "max-width")
-            return px(resolveValue(YGNodeStyleGetMaxWidth(node), parentBox.width));
+            return limitText(YGNodeStyleGetMaxWidth(node), parentBox.width);
         if (name == "min-height")
-            return px(resolveValue(YGNodeStyleGetMinHeight(node), parentBox.height));
+            return limitText(YGNodeStyleGetMinHeight(node), parentBox.height);
         if (name == "max-height")
-            return px(resolveValue(YGNodeStyleGetMaxHeight(node), parentBox.height));
+            return limitText(YGNodeStyleGetMaxHeight(node), parentBox.height);
     }
     if (name == "row-gap" || name == "column-gap" || name == "gap") {
         auto gapText = [&](const H5CssLength& l) {
             if (!l.isSet() || l.isKeyword())
                 return stringT("normal");
+            if (l.isCalc())
+                return cssFormulaText(l.value());
             if (!l.isPercent())
                 return px(l.value());
             stringT t = cssNumberText(l.value());

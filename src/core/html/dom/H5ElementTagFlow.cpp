@@ -12,6 +12,7 @@
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/css/H5CssMath.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5ElementText.h"
 #include "core/html/dom/H5FlowState.h"
@@ -1109,7 +1110,7 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             if (H5ElementTag* box = asBox(owner); box && box->mPositionDeclared && !box->mSticky && !outOfFlow(*box)) {
                 const H5CssOffsets& o = box->getComputedStyles().offsets;
                 auto resolve = [&](const H5CssLength& l, float base) {
-                    return !l.isSet() || l.isKeyword() ? NAN : l.isPercent() ? l.value() * base / 100.0f : l.value();
+                    return !l.isSet() || l.isKeyword() ? NAN : l.resolve(base);
                 };
                 const float l = resolve(o.left, contentWidth), r = resolve(o.right, contentWidth),
                             t = resolve(o.top, 0.0f), b = resolve(o.bottom, 0.0f);
@@ -1578,17 +1579,38 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
         auto px = [base](const H5CssLength* l) {
             if (!l || !l->isSet() || l->isKeyword())
                 return 0.0f;
-            return l->isPercent() ? l->value() * base / 100.0f : l->value();
+            return l->resolve(base);
         };
         const float across = px(&v.paddings[0]) + px(&v.paddings[1]) + px(v.borders[0]) + px(v.borders[1]);
         const float down = px(&v.paddings[2]) + px(&v.paddings[3]) + px(v.borders[2]) + px(v.borders[3]);
         auto grow = [](H5CssLength& l, float by) {
-            if (by != 0.0f && l.isSet() && !l.isKeyword() && !l.isPercent())
+            if (by != 0.0f && l.isCalc()) {
+                const int formula = cssFormulaPlus(l.value(), by);
+                if (formula >= 0)
+                    l.setNumber(float(formula), H5CssLength::kUnitCalc);
+            } else if (by != 0.0f && l.isSet() && !l.isKeyword() && !l.isPercent()) {
                 l = H5CssLength(l.value() + by, l.unit());
+            }
         };
-        grow(v.width, across);
-        grow(v.minWidth, across);
-        grow(v.maxWidth, across);
+        // A formula width takes the paddings into its formula; a pixel width takes them in pixels of the last
+        // layout's base (a new base lays the box out again), so that animated widths make no formulas.
+        auto growAcross = [&](H5CssLength& l) {
+            if (!l.isSet() || l.isKeyword() || l.isPercent())
+                return;
+            if (!l.isCalc()) {
+                grow(l, across);
+                return;
+            }
+            const H5CssLength* parts[5] = {&l, &v.paddings[0], &v.paddings[1], v.borders[0], v.borders[1]};
+            const int formula = cssFormulaOfSum(parts, 5);
+            if (formula >= 0)
+                l.setNumber(float(formula), H5CssLength::kUnitCalc);
+            else
+                grow(l, across);
+        };
+        growAcross(v.width);
+        growAcross(v.minWidth);
+        growAcross(v.maxWidth);
         grow(v.height, down);
         grow(v.minHeight, down);
         grow(v.maxHeight, down);
@@ -1633,7 +1655,7 @@ float H5ElementTag::maxContentWidth(int depth, bool ownContent) {
     const edges p = getPaddings(), b = getBorders();
     const float edgesX = p.left + p.right + b.left + b.right;
     const H5CSSStyles& s = styles();
-    if (!ownContent && s.width.isSet() && !s.width.isKeyword() && !s.width.isPercent())
+    if (!ownContent && s.width.isSet() && !s.width.isKeyword() && !s.width.isRelative())
         return s.width.value() + (sizesContentBox() ? edgesX : 0.0f);
     float widest = 0.0f;
     if (mFlowInlineRoot && mFlow)
@@ -1679,7 +1701,7 @@ void H5ElementTag::resolveIntrinsicWidths() {
     apply(most, YGNodeStyleGetMaxWidth(node), YGNodeStyleSetMaxWidth);
     // A set width within the limits (the kit measures the content at the width before it applies them).
     const YGValue w = YGNodeStyleGetWidth(node), lo = YGNodeStyleGetMinWidth(node), hi = YGNodeStyleGetMaxWidth(node);
-    if (w.unit == YGUnitPoint && st.width.isSet() && !st.width.isKeyword() && !st.width.isPercent()) {
+    if (w.unit == YGUnitPoint && st.width.isSet() && !st.width.isKeyword() && !st.width.isRelative()) {
         const edges p = getPaddings(), b = getBorders();
         float want = st.width.value() + (sizesContentBox() ? p.left + p.right + b.left + b.right : 0.0f);
         if (hi.unit == YGUnitPoint && want > hi.value)
@@ -1727,7 +1749,7 @@ float H5ElementTag::minContentWidth(int depth, bool ownContent) {
     const edges p = getPaddings(), b = getBorders();
     const float edgesX = p.left + p.right + b.left + b.right;
     const H5CSSStyles& s = styles();
-    if (!ownContent && s.width.isSet() && !s.width.isKeyword() && !s.width.isPercent()) {
+    if (!ownContent && s.width.isSet() && !s.width.isKeyword() && !s.width.isRelative()) {
         return s.width.value() + (sizesContentBox() ? edgesX : 0.0f);
     }
     float widest = 0.0f;
@@ -1765,8 +1787,9 @@ void H5ElementTag::applyFlexShorthand() {
             while (*q == ' ')
                 ++q;
             const char* start = q;
-            while (*q && *q != ' ')
-                ++q;
+            // A call (calc(), min()) is one word.
+            for (int depth = 0; *q && (*q != ' ' || depth > 0); ++q)
+                depth += *q == '(' ? 1 : (*q == ')' && depth > 0 ? -1 : 0);
             if (q == start)
                 break;
             const std::string word(start, size_t(q - start));
@@ -1778,6 +1801,8 @@ void H5ElementTag::applyFlexShorthand() {
                 basisSet = true;
             } else {
                 H5CssLength::create(basis, stringT(word.c_str()));
+                if (basis.isCalc())
+                    cvtUnits(basis, getFontSize(), 0);
                 basisSet = true;
             }
         }
@@ -1810,7 +1835,7 @@ void H5ElementTag::avoidFloats() {
     const point at = offsetIn(c.root, parent);
     const float room = std::max(0.0f, contentRight - contentLeft);
     auto declared = [&](const H5CssLength& l) {
-        return !l.isSet() ? 0.0f : l.isPercent() ? l.value() * room / 100.0f : l.value();
+        return !l.isSet() ? 0.0f : l.isRelative() ? l.resolve(room) : l.value();
     };
     if (!mFlow)
         mFlow = std::make_unique<FlowState>();
@@ -1943,9 +1968,9 @@ void H5ElementTag::layoutAbsolute(float dt) {
         const float room = right - left;
         const H5CSSStyles& fs = styles();
         const bool contentBox = sizesContentBox();
-        if (fs.width.isSet() && fs.width.isPercent()) {
+        if (fs.width.isSet() && fs.width.isRelative()) {
             const edges pad = getPaddings(), bor = getBorders();
-            YGNodeStyleSetWidth(node, fs.width.value() * room / 100.0f +
+            YGNodeStyleSetWidth(node, fs.width.resolve(room) +
                                           (contentBox ? pad.left + pad.right + bor.left + bor.right : 0.0f));
         }
         const float w = fs.width.isSet() && !fs.width.isKeyword() ? room : NAN;
@@ -2037,18 +2062,18 @@ void H5ElementTag::layoutAbsolute(float dt) {
     }
     const H5CSSStyles& s = styles();
     auto resolve = [](const H5CssLength& l, float base) {
-        return !l.isSet() || l.isKeyword() ? NAN : l.isPercent() ? l.value() * base / 100.0f : l.value();
+        return !l.isSet() || l.isKeyword() ? NAN : l.resolve(base);
     };
     const float left = resolve(s.offsets.left, cbWidth), right = resolve(s.offsets.right, cbWidth);
     const float top = resolve(s.offsets.top, cbHeight), bottom = resolve(s.offsets.bottom, cbHeight);
     // Percentages of the containing block; a content-box size takes the padding and border.
     const bool contentBox = sizesContentBox();
     const edges pad = getPaddings(), bor = getBorders();
-    if (s.width.isSet() && s.width.isPercent())
-        YGNodeStyleSetWidth(node, s.width.value() * cbWidth / 100.0f +
+    if (s.width.isSet() && s.width.isRelative())
+        YGNodeStyleSetWidth(node, s.width.resolve(cbWidth) +
                                       (contentBox ? pad.left + pad.right + bor.left + bor.right : 0.0f));
-    if (s.height.isSet() && s.height.isPercent())
-        YGNodeStyleSetHeight(node, s.height.value() * cbHeight / 100.0f +
+    if (s.height.isSet() && s.height.isRelative())
+        YGNodeStyleSetHeight(node, s.height.resolve(cbHeight) +
                                        (contentBox ? pad.top + pad.bottom + bor.top + bor.bottom : 0.0f));
     const float roomX = std::max(0.0f, cbWidth - (std::isnan(left) ? 0.0f : left) - (std::isnan(right) ? 0.0f : right));
     const float roomY =

@@ -445,10 +445,10 @@ void H5ElementTag::setupYogaStyle() {
         if (isPositionFixed()) {
             H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
             const double w = doc ? doc->getWidth() : 0, h = doc ? doc->getHeight() : 0;
-            if (styles().width.isPercent())
-                YGNodeStyleSetWidth(getLayout()->getNode(), float(double(styles().width.value()) * w / 100.0));
-            if (styles().height.isPercent())
-                YGNodeStyleSetHeight(getLayout()->getNode(), float(double(styles().height.value()) * h / 100.0));
+            if (styles().width.isRelative())
+                YGNodeStyleSetWidth(getLayout()->getNode(), styles().width.resolve(float(w)));
+            if (styles().height.isRelative())
+                YGNodeStyleSetHeight(getLayout()->getNode(), styles().height.resolve(float(h)));
             const H5CssLength* offsets[4] = {&styles().offsets.left, &styles().offsets.right, &styles().offsets.top,
                                              &styles().offsets.bottom};
             const YGEdge edges[4] = {YGEdgeLeft, YGEdgeRight, YGEdgeTop, YGEdgeBottom};
@@ -457,9 +457,8 @@ void H5ElementTag::setupYogaStyle() {
             YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeRight, YGUndefined);
             YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeBottom, YGUndefined);
             for (int i = 0; i < 4; ++i)
-                if (offsets[i]->isPercent() && (i == 0 || i == 2))
-                    YGNodeStyleSetPosition(getLayout()->getNode(), edges[i],
-                                           float(double(offsets[i]->value()) * (i < 2 ? w : h) / 100.0));
+                if (offsets[i]->isRelative() && (i == 0 || i == 2))
+                    YGNodeStyleSetPosition(getLayout()->getNode(), edges[i], offsets[i]->resolve(float(i < 2 ? w : h)));
         }
     }
     clearDirty(element_dirty_layout_node);
@@ -761,9 +760,9 @@ bool H5ElementTag::sizesContentBox() {
 
 bool H5ElementTag::hasPercentEdges() const {
     const H5CSSStyles& s = styles();
-    return s.margins.left.isPercent() || s.margins.right.isPercent() || s.margins.top.isPercent() ||
-           s.margins.bottom.isPercent() || s.paddings.left.isPercent() || s.paddings.right.isPercent() ||
-           s.paddings.top.isPercent() || s.paddings.bottom.isPercent();
+    return s.margins.left.isRelative() || s.margins.right.isRelative() || s.margins.top.isRelative() ||
+           s.margins.bottom.isRelative() || s.paddings.left.isRelative() || s.paddings.right.isRelative() ||
+           s.paddings.top.isRelative() || s.paddings.bottom.isRelative();
 }
 
 float H5ElementTag::percentBase() const {
@@ -855,6 +854,7 @@ void H5ElementTag::resolveContentBoxPercents() {
     const float baseDown = std::max(0.0f, up->height() - pp.top - pp.bottom - pb.top - pb.bottom);
     YGNodeRef node = getLayout()->getNode();
     auto apply = [&](const H5CssLength& l, YGValue now, void (*set)(YGNodeRef, float), float of, float edge) {
+        // A formula took the edges when the node's style was written.
         if (!l.isPercent() || edge == 0.0f)
             return;
         const float want = l.value() * of / 100.0f + edge;
@@ -899,7 +899,7 @@ bool isTablePart(H5ElementTag& box) {
 float stickyInset(const H5CssLength& l, float base) {
     if (!l.isSet() || l.isKeyword())
         return NAN;
-    return l.isPercent() ? l.value() * base / 100.0f : l.value();
+    return l.resolve(base);
 }
 
 } // namespace

@@ -52,6 +52,8 @@ float resolveLength(const H5CssLength& l, double extent) {
         return 0.0f;
     if (l.unit() == H5CssLength::kUnitPercent)
         return float(double(l.value()) * extent / 100.0);
+    if (l.unit() == H5CssLength::kUnitCalc)
+        return l.resolve(float(extent));
     return l.value();
 }
 

@@ -1,5 +1,7 @@
 #include "core/html/style/H5CSSStyles.h"
 
+#include <algorithm>
+
 #include "core/html/dom/H5ElementTag.h"
 
 namespace tovri {
@@ -12,9 +14,9 @@ template <class T> T* cloneOf(const T* p) {
 
 // A percentage becomes px against extent; other units and keywords stay.
 void toPixels(H5CssLength& length, float extent) {
-    if (length.isKeyword() || length.unit() != H5CssLength::kUnitPercent)
+    if (length.isKeyword() || (length.unit() != H5CssLength::kUnitPercent && length.unit() != H5CssLength::kUnitCalc))
         return;
-    const float v = static_cast<float>(static_cast<double>(length.value()) * static_cast<double>(extent) / 100.0);
+    const float v = length.resolve(extent);
     length.mValue = v;
     length.mType = uint16_t((length.mType & 0xFF00) | H5CssLength::kUnitPx);
 }
@@ -124,6 +126,8 @@ BorderRadiuses CssBorderRadius::calcPercents(int width, int height) const {
             return 0.0f;
         if (l.unit() == H5CssLength::kUnitPercent)
             return float(double(l.value()) * double(float(extent)) / 100.0);
+        if (l.unit() == H5CssLength::kUnitCalc)
+            return std::max(0.0f, l.resolve(float(extent)));
         return l.value();
     };
     BorderRadiuses out;

@@ -10,7 +10,7 @@ namespace tovri {
 
 namespace {
 
-enum class LengthKind { Undefined, Percent, Point };
+enum class LengthKind { Undefined, Percent, Point, Calc };
 
 // The number a length gives the kit (0 for a keyword) and how the kit takes it: unset is undefined, percent a
 // percentage, every other unit points (readers have converted to px already).
@@ -21,6 +21,8 @@ LengthKind lengthKind(const H5CssLength& v, float& number) {
         return LengthKind::Undefined;
     case H5CssLength::kUnitPercent:
         return LengthKind::Percent;
+    case H5CssLength::kUnitCalc:
+        return v.isKeyword() ? LengthKind::Point : LengthKind::Calc;
     default:
         return LengthKind::Point;
     }
@@ -28,7 +30,8 @@ LengthKind lengthKind(const H5CssLength& v, float& number) {
 
 typedef void (*EdgeSetter)(YGNodeRef, YGEdge, float);
 
-void setEdge(YGNodeRef node, YGEdge edge, const H5CssLength& v, EdgeSetter points, EdgeSetter percent) {
+void setEdge(YGNodeRef node, YGEdge edge, const H5CssLength& v, EdgeSetter points, EdgeSetter percent,
+             EdgeSetter formula) {
     float n;
     switch (lengthKind(v, n)) {
     case LengthKind::Undefined:
@@ -36,6 +39,9 @@ void setEdge(YGNodeRef node, YGEdge edge, const H5CssLength& v, EdgeSetter point
         break;
     case LengthKind::Percent:
         percent(node, edge, n);
+        break;
+    case LengthKind::Calc:
+        formula(node, edge, n);
         break;
     case LengthKind::Point:
         points(node, edge, n);
@@ -45,7 +51,7 @@ void setEdge(YGNodeRef node, YGEdge edge, const H5CssLength& v, EdgeSetter point
 
 typedef void (*ValueSetter)(YGNodeRef, float);
 
-void setValue(YGNodeRef node, const H5CssLength& v, ValueSetter points, ValueSetter percent) {
+void setValue(YGNodeRef node, const H5CssLength& v, ValueSetter points, ValueSetter percent, ValueSetter formula) {
     float n;
     switch (lengthKind(v, n)) {
     case LengthKind::Undefined:
@@ -53,6 +59,9 @@ void setValue(YGNodeRef node, const H5CssLength& v, ValueSetter points, ValueSet
         break;
     case LengthKind::Percent:
         percent(node, n);
+        break;
+    case LengthKind::Calc:
+        formula(node, n);
         break;
     case LengthKind::Point:
         points(node, n);
@@ -62,7 +71,7 @@ void setValue(YGNodeRef node, const H5CssLength& v, ValueSetter points, ValueSet
 
 // One offset (top, left, right, bottom) set and the node marked for layout.
 void setOffset(YGNodeRef node, YGEdge edge, const H5CssLength& v) {
-    setEdge(node, edge, v, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);
+    setEdge(node, edge, v, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent, YGNodeStyleSetPositionCalc);
     YGNodeMarkDirtyAndPropagate(node);
 }
 
@@ -261,6 +270,9 @@ void H5CssLayout::setStyleDimension(YGNodeRef node, YGDimension dimension, const
     case LengthKind::Percent:
         w ? YGNodeStyleSetWidthPercent(node, n) : YGNodeStyleSetHeightPercent(node, n);
         break;
+    case LengthKind::Calc:
+        w ? YGNodeStyleSetWidthCalc(node, n) : YGNodeStyleSetHeightCalc(node, n);
+        break;
     case LengthKind::Point:
         w ? YGNodeStyleSetWidth(node, n) : YGNodeStyleSetHeight(node, n);
         break;
@@ -284,12 +296,12 @@ void H5CssLayout::setBottom(const H5CssLength& v) {
 }
 
 void H5CssLayout::setWidth(const H5CssLength& v) {
-    setValue(mNode, v, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent);
+    setValue(mNode, v, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent, YGNodeStyleSetWidthCalc);
     YGNodeMarkDirtyAndPropagate(mNode);
 }
 
 void H5CssLayout::setHeight(const H5CssLength& v) {
-    setValue(mNode, v, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent);
+    setValue(mNode, v, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent, YGNodeStyleSetHeightCalc);
     YGNodeMarkDirtyAndPropagate(mNode);
 }
 
@@ -316,13 +328,14 @@ void H5CssLayout::setupStyle(const H5LayoutStyleValues& s) {
     YGNodeStyleSetJustifyContent(n, static_cast<YGJustify>(s.justifyContent));
     YGNodeStyleSetFlexGrow(n, s.grow);
     YGNodeStyleSetFlexShrink(n, s.shrink);
-    setValue(n, s.basis, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent);
+    setValue(n, s.basis, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent, YGNodeStyleSetFlexBasisCalc);
     YGNodeStyleSetPositionType(n, (s.position & 1) ? YGPositionTypeAbsolute : YGPositionTypeRelative);
     // A style without an aspect ratio or a limit ("none" included) clears the node's last one.
     YGNodeStyleSetAspectRatio(n, s.aspectRatio > 0.0f ? s.aspectRatio : YGUndefined);
     YGNodeStyleSetFlexDirection(n, static_cast<YGFlexDirection>(s.flexDirection));
     for (int i = 0; i < 4; ++i)
-        setEdge(n, kRecordEdges[i], s.margins[i], YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent);
+        setEdge(n, kRecordEdges[i], s.margins[i], YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent,
+                YGNodeStyleSetMarginCalc);
     for (int i = 0; i < 4; ++i) {
         if (!s.borders[i])
             continue;
@@ -333,19 +346,23 @@ void H5CssLayout::setupStyle(const H5LayoutStyleValues& s) {
                              k == LengthKind::Point ? w : (k == LengthKind::Percent ? 0.0f : YGUndefined));
     }
     for (int i = 0; i < 4; ++i)
-        setEdge(n, kRecordEdges[i], s.paddings[i], YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent);
+        setEdge(n, kRecordEdges[i], s.paddings[i], YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent,
+                YGNodeStyleSetPaddingCalc);
     for (int i = 0; i < 4; ++i)
-        setEdge(n, kRecordEdges[i], s.offsets[i], YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);
-    setValue(n, s.minWidth, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent);
-    setValue(n, s.minHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent);
-    setValue(n, s.maxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent);
-    setValue(n, s.maxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent);
+        setEdge(n, kRecordEdges[i], s.offsets[i], YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent,
+                YGNodeStyleSetPositionCalc);
+    setValue(n, s.minWidth, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, YGNodeStyleSetMinWidthCalc);
+    setValue(n, s.minHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, YGNodeStyleSetMinHeightCalc);
+    setValue(n, s.maxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, YGNodeStyleSetMaxWidthCalc);
+    setValue(n, s.maxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, YGNodeStyleSetMaxHeightCalc);
     const H5CssLength* gaps[2] = {&s.columnGap, &s.rowGap};
     for (int g = 0; g < 2; ++g) {
         float w;
         const LengthKind k = lengthKind(*gaps[g], w);
         if (k == LengthKind::Percent)
             YGNodeStyleSetGapPercent(n, YGGutter(g), w);
+        else if (k == LengthKind::Calc)
+            YGNodeStyleSetGapCalc(n, YGGutter(g), w);
         else
             YGNodeStyleSetGap(n, YGGutter(g), k == LengthKind::Point ? w : YGUndefined);
     }
@@ -357,14 +374,15 @@ float H5CssLayout::resolveStyleValue(const YGValue& v, bool heightAxis) const {
     switch (v.unit) {
     case YGUnitPoint:
         return v.value == 0.0f ? 0.0f : v.value;
-    case YGUnitPercent: {
-        if (v.value == 0.0f)
+    case YGUnitPercent:
+    case YGUnitCalc: {
+        if (v.unit == YGUnitPercent && v.value == 0.0f)
             return 0.0f;
         // A root resolves against its own laid-out size, which is the size it was offered.
         YGNodeRef parent = YGNodeGetParent(mNode);
         YGNodeConstRef base = parent ? parent : mNode;
         const float size = heightAxis ? YGNodeLayoutGetHeight(base) : YGNodeLayoutGetWidth(base);
-        return v.value * size / 100.0f;
+        return v.unit == YGUnitCalc ? YGCalcResolve(v.value, size) : v.value * size / 100.0f;
     }
     default:
         return NAN;

@@ -2,6 +2,7 @@
 // prototype per context whose accessors read and write the element's inline declarations.
 
 #include "core/html/css/H5CssGradient.h"
+#include "core/html/css/H5CssMath.h"
 #include "core/html/css/H5CssReadable.h"
 #include "core/html/dom/AnimationComponent.h"
 #include "core/html/dom/CSSStyleDeclaration.h"
@@ -512,8 +513,15 @@ int stylePropSetter(CallStack& call) {
     H5ElementTag* e = elementOf(call.thisObj);
     if (!p || !e || call.argc < 1)
         return 0;
-    const stringT text = call.getStringArg(0);
+    stringT text = call.getStringArg(0);
     ObjectPtr<H5ElementTag> hold(e);
+    // Math functions are worked out, or written as Chromium writes them; one that does not read is ignored.
+    if (p->write != Write::CssText && !cssCallsVar(toView(text)) && cssCallsMath(toView(text))) {
+        stringT worked;
+        if (!cssResolveMath(toView(text), worked))
+            return 0;
+        text = worked;
+    }
     if (p->write != Write::CssText && isBlank(text))
         removeInline(e, p->dashed);
     // A negative size is ignored, as a style sheet drops it: the value before stays.

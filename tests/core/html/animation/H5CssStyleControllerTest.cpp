@@ -271,7 +271,7 @@ TEST(H5CssValueRows, KeyFrameTextsToLengths) {
         {"10 px", 10, H5CssLength::kUnitPx, false},
         {"1e3px", 1, H5CssLength::kUnitPx, false},
         {"-2.5em", -2.5f, H5CssLength::kUnitEm, false},
-        {"calc(10px + 5%)", 0, 0, true},
+        {"calc(10px + 5deg)", 0, 0, true},
         {"auto", 0, 0, true},
         {"none", 0, 0, true},
         {"", 0, 0, true},

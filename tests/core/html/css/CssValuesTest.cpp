@@ -44,8 +44,9 @@ TEST(H5CssLength, ParsesNumbersUnitsAndKeywords) {
         {"cover", "auto;cover;contain", 0, 0, kw(1)},
         {"contain", "auto;cover;contain", 0, 0, kw(2)},
         {"COVER", "auto;cover;contain", 0, 0, kw(0)},
-        {"calc(100% - 10px)", "auto;cover", 1, 0, kw(0)},
-        {"calc(1px)", "", 5, 0, kw(0)},
+        {"calc(100% - 10deg)", "auto;cover", 1, 0, kw(0)},
+        {"calc(1px)", "", 5, 1, H5CssLength::kUnitPx},
+        {"min(2em, 3em)", "", 5, 2, H5CssLength::kUnitEm},
         {"medium", "thin;medium;thick", 0, 0, kw(1)},
         {"thick", "thin;medium;thick", 0, 0, kw(2)},
     };

@@ -76,9 +76,10 @@ TEST(H5Style, UnreadableValuesAreDroppedAndTheEarlierDeclarationStands) {
     };
     const Case kCases[] = {
         // The fallbacks authors write.
-        {"width: 100px; width: calc(100% - 40px)", {{"width", "100px"}}},
-        {"width: 10px; width: min(50%, 300px)", {{"width", "10px"}}},
-        {"width: 10px; width: calc(1em + 2px)", {{"width", "10px"}}},
+        {"width: 100px; width: calc(100% - 40deg)", {{"width", "100px"}}},
+        {"width: 10px; width: min(50%, 30deg)", {{"width", "10px"}}},
+        {"width: 10px; width: calc(1em + 2)", {{"width", "10px"}}},
+        {"opacity: 1; opacity: calc(50% + 1px)", {{"opacity", "1"}}},
         // Unknown keywords, malformed lengths and colours.
         {"position: absolute; position: bogus", {{"position", "absolute"}}},
         {"overflow: hidden; overflow: bogus", {{"overflow", "hidden"}}},
@@ -100,7 +101,7 @@ TEST(H5Style, UnreadableValuesAreDroppedAndTheEarlierDeclarationStands) {
         // A dropped important value leaves the earlier one as it was.
         {"color: red !important; color: calc(1px + 1%) !important", {{"color", "red !"}}},
         // Shorthands are dropped whole.
-        {"margin: 4px; margin: 1px calc(2px + 1%)",
+        {"margin: 4px; margin: 1px calc(2px + 1deg)",
          {{"margin-top", "4px"}, {"margin-right", "4px"}, {"margin-bottom", "4px"}, {"margin-left", "4px"}}},
         {"padding: 1px 2px 3px 4px 5px", {}},
 
@@ -240,6 +241,15 @@ TEST(H5Style, VarIsKeptForTheElementAndMathOfOneUnitIsWorkedOut) {
         {"transition-duration: calc(1s + 500ms)", {{"transition-duration", "1.5s"}}},
         {"transform: rotate(calc(0.25turn - 45deg))", {{"transform", "rotate(45deg)"}}},
         {"opacity: calc(1 / 4)", {{"opacity", "0.25"}}},
+        // Lengths in several units stay a call, its terms ordered and added up as Chromium writes them.
+        {"width: calc(20px + 100% - 5px)", {{"width", "calc(100% + 15px)"}}},
+        {"width: calc(1em + 50% - 3px)", {{"width", "calc(50% + 1em - 3px)"}}},
+        {"width: min(100%, 600px)", {{"width", "min(100%, 600px)"}}},
+        {"max-width: Clamp(200px, 50%, 2 * 400px)", {{"max-width", "clamp(200px, 50%, 800px)"}}},
+        {"width: calc(100% - min(10%, 2em))", {{"width", "calc(100% - min(10%, 2em))"}}},
+        {"margin: 1px calc(2px + 1%)",
+         {{"margin-top", "1px"}, {"margin-right", "calc(1% + 2px)"}, {"margin-bottom", "1px"},
+          {"margin-left", "calc(1% + 2px)"}}},
         // A division by zero, two units, a missing blank around "+": not worked out, so dropped.
         {"width: 4px; width: calc(1px / 0)", {{"width", "4px"}}},
         {"width: 4px; width: calc(1px+2px)", {{"width", "4px"}}},
@@ -493,7 +503,7 @@ TEST(H5Style, TypedValuesAgreeWithTheirTexts) {
         {"-3.5px", -3.5f, H5CssLength::kUnitPx, 0},
         {"7", 7.0f, H5CssLength::kUnitPx, 0},
         {"auto", 0.0f, -1, 0},
-        {"calc(1px + 2%)", 0.0f, -1, 0},
+        {"calc(1px + 2deg)", 0.0f, -1, 0},
         {"garbage", 0.0f, -1, 0},
     };
     for (const auto& c : kLengths) {
@@ -770,7 +780,7 @@ TEST(H5Style, BackgroundShorthand) {
     const Entries defaults = {{"background-color", "transparent"},  {"background-image", ""},
                               {"background-image-baseurl", ""},     {"background-repeat", "repeat"},
                               {"background-origin", "padding-box"}, {"background-clip", "border-box"},
-                              {"background-attachment", "scroll"}};
+                              {"background-attachment", "scroll"}, {"background-size", "auto"}};
     auto with = [&](Entries changes) {
         Entries e = defaults;
         for (auto& [k, v] : changes)
@@ -791,14 +801,27 @@ TEST(H5Style, BackgroundShorthand) {
         // Layers: each one's image, position and repeat in the lists, the colour from the last.
         {"background: url(a.png), url(b.png)", with({{"background-image", "url(a.png), url(b.png)"},
                                                     {"background-position", "0% 0%, 0% 0%"},
-                                                    {"background-repeat", "repeat, repeat"}})},
+                                                    {"background-repeat", "repeat, repeat"},
+                                                    {"background-size", "auto, auto"}})},
         {"background: url(a.png) no-repeat 10px 5px, red linear-gradient(red, blue)",
          with({{"background-image", "url(a.png), linear-gradient(red, blue)"},
                {"background-position", "10px 5px, 0% 0%"},
                {"background-repeat", "no-repeat, repeat"},
+               {"background-size", "auto, auto"},
                {"background-color", "red"}})},
-        {"background: center/cover", defaults},
-        {"background: 0 0/50%", with({{"background-position", "0 0/50%"}})},
+        // A position may be followed by "/" and the size, with or without blanks (as Chromium reads it).
+        {"background: center/cover", with({{"background-position", "center"}, {"background-size", "cover"}})},
+        {"background: url(a.png) center / cover no-repeat",
+         with({{"background-image", "url(a.png)"},
+               {"background-position", "center"},
+               {"background-size", "cover"},
+               {"background-repeat", "no-repeat"}})},
+        {"background: 0 0/50% auto", with({{"background-position", "0 0"}, {"background-size", "50% auto"}})},
+        {"background: url(a/b.png) left top / 10px, linear-gradient(red, blue) right / contain",
+         with({{"background-image", "url(a/b.png), linear-gradient(red, blue)"},
+               {"background-position", "left top, right"},
+               {"background-repeat", "repeat, repeat"},
+               {"background-size", "10px, contain"}})},
         {"background: rgb(255, 0, 0)", with({{"background-color", "rgb(255, 0, 0)"}})},
         {"background: left top", with({{"background-position", "left top"}})},
     };

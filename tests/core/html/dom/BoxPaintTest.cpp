@@ -336,7 +336,7 @@ TEST_F(BoxPaint, TranslatePercentagesFollowTheBoxWhenItsSizeChanges) {
 // Fallbacks of CSS: a value the engine cannot read leaves the declaration before it in force, in a sheet as in an
 // inline style.
 TEST_F(BoxPaint, UnreadableFallbacksKeepTheEarlierDeclaration) {
-    const char* const kDeclarations = "width: 100px; width: calc(100% - 40px); height: 20px; "
+    const char* const kDeclarations = "width: 100px; width: calc(100% - 40deg); height: 20px; "
                                       "background-color: #00a; background-color: rgb(1, 2); "
                                       "color: green; color: #12345";
     H5StyleSheet& sheet = doc->getDocStyleSheet();

@@ -94,7 +94,7 @@ TEST_F(ImageScriptTest, ImageMembers) {
         {"img.width + '|' + img.height", "30|12"},
         {"img.style.width = '120px'; img.width", "120"},
         {"img.height = '7px'; img.height + '|' + img.getAttribute('height')", "7|7px"},
-        {"img.style.width = 'calc(10px + 2px)'; img.width", "0"},
+        {"img.style.width = 'calc(10px + 2px)'; img.width", "12"},
         {"img.src = './pics/../i26-s.png'; img.src", "./pics/../i26-s.png"},
         {"Object.getOwnPropertyDescriptor(H5ElementImage.prototype, 'src').get.call(lot)", ""},
     };

@@ -107,7 +107,7 @@ TEST_F(BackGroundTest, PositionWords) {
         {"center", {50, P}, {50, P}},  {"top", {50, P}, {0, P}},         {"right", {100, P}, {50, P}},
         {"10px", {10, X}, {50, P}},    {"top right", {100, P}, {0, P}},  {"bottom 10px", {10, X}, {100, P}},
         {"10px top", {10, X}, {0, P}}, {"1em 2em", {16, X}, {32, X}},    {"left bottom", {0, P}, {100, P}},
-        {"foo bar", {0, P}, {0, P}},   {"calc(1px) 5%", {0, P}, {5, P}}, {"", {0, P}, {0, P}},
+        {"foo bar", {0, P}, {0, P}},   {"calc(1px) 5%", {1, X}, {5, P}}, {"", {0, P}, {0, P}},
     };
     box.props["background-color"] = "red";
     for (const auto& c : kCases) {

@@ -157,8 +157,70 @@ TEST_F(CssAsAuthorsWrite, MathFunctionsOfOneUnitAreWorkedOut) {
         {"g('c1', 'width') + ' ' + g('c1', 'height')", "31px 40px"},
         {"g('c1', 'min-width') + ' ' + g('c1', 'max-width')", "3px 70px"},
         {"g('c2', 'width') + ' ' + g('c2', 'height')", "100px 10px"},
-        // Terms of two units are not worked out here: the declaration before stands.
-        {"g('c3', 'width')", "33px"},
+        // Terms of two units are laid out: the body of the engine's own model has no margin (320 - 20).
+        {"g('c3', 'width')", "300px"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(js(c.source), c.expected) << c.source;
+}
+
+// calc(), min(), max() and clamp() of lengths in several units, resolved where layout knows their base: boxes and
+// answers are Chromium's for the same page.
+TEST_F(CssAsAuthorsWrite, MathOfSeveralUnitsIsLaidOutAsChromiumDoes) {
+    const std::vector<uint8_t> bytes = compiledPage(
+        "<!DOCTYPE html><html><head><style>body { margin: 0 } div { display: block }"
+        ".wrap { width: 400px; display: flex; flex-direction: column; align-items: flex-start; font-size: 10px }"
+        "#a { width: calc(100% - 20px); height: 10px } #b { width: calc(50% + 1em); height: 10px }"
+        "#c { width: min(100%, 300px); height: 10px } #d { width: clamp(50px, 50%, 150px); height: 10px }"
+        "#e { margin-left: calc(10% + 5px); width: 20px; height: 10px }"
+        "#f { padding-left: calc(5% - 2px); width: 10px; height: 10px }"
+        ".row { display: flex; width: 400px; column-gap: calc(5% + 4px) }"
+        ".row div { flex: 0 0 calc(25% - 10px); height: 10px }"
+        "#g { position: relative; left: calc(50% - 10px); width: 10px; height: 10px }"
+        "#h { width: 1000px; max-width: calc(100% - 100px); min-width: calc(10% + 1px); height: 10px;"
+        " box-sizing: border-box }"
+        "#k { width: calc(100% - 20px); padding: 0 5px; border-left: 3px solid; height: 10px }"
+        "#n { display: none; width: calc(20px + 100%) } #n2 { display: none; width: calc(50% + 2em); font-size: 10px }"
+        "#n3 { display: none; width: max(10%, 2em + 5px); font-size: 10px }"
+        "#n4 { display: none; width: clamp(1px, 50% - 2px, 9px) }"
+        "</style></head><body>"
+        "<div class=wrap><div id=a></div><div id=b></div><div id=c></div><div id=d></div><div id=e></div>"
+        "<div id=f></div><div id=g></div><div id=h></div><div id=k></div></div>"
+        "<div class=row id=row><div id=r1></div><div id=r2></div></div>"
+        "<div id=n></div><div id=n2></div><div id=n3></div><div id=n4></div><div id=s></div></body></html>");
+    w->loadPageFromData(bytes.data(), bytes.size(), "file:///css/index.tov");
+    for (int i = 0; w->getDocument() && i < 4; ++i) {
+        w->tick();
+        w->paint(0);
+    }
+    js(kQuery);
+    js("function r(id) { var b = document.getElementById(id).getBoundingClientRect();"
+       " return b.x + ',' + b.y + ',' + b.width + ',' + b.height; }");
+    const Case kBoxes[] = {
+        {"a", "0,0,380,10"},   {"b", "0,10,210,10"}, {"c", "0,20,300,10"}, {"d", "0,30,150,10"},
+        {"e", "45,40,20,10"},  {"f", "0,50,28,10"},  {"g", "190,60,10,10"}, {"h", "0,70,300,10"},
+        {"k", "0,80,393,10"},  {"r1", "0,90,90,10"}, {"r2", "114,90,90,10"},
+    };
+    for (const Case& c : kBoxes)
+        EXPECT_EQ(js(std::string("r('") + c.source + "')"), c.expected) << c.source;
+    const Case kCases[] = {
+        {"g('a', 'width') + '|' + g('e', 'margin-left') + '|' + g('f', 'padding-left') + '|' + g('g', 'left')",
+         "380px|45px|18px|190px"},
+        // Limits keep their formula through layout; a box that is not laid out answers its own.
+        {"g('h', 'max-width') + '|' + g('h', 'min-width')", "calc(100% - 100px)|calc(10% + 1px)"},
+        {"g('n', 'width') + '|' + g('n2', 'width') + '|' + g('n3', 'width') + '|' + g('n4', 'width')",
+         "calc(100% + 20px)|calc(50% + 20px)|max(10%, 25px)|clamp(1px, 50% - 2px, 9px)"},
+        {"var s = document.getElementById('s'); s.style.width = 'calc(20px + 100%)'; s.style.width",
+         "calc(100% + 20px)"},
+        {"s.style.width = 'calc(1em + 50% - 3px)'; s.style.width", "calc(50% + 1em - 3px)"},
+        {"s.style.width = 'min(100%, 600px)'; s.style.width", "min(100%, 600px)"},
+        {"s.style.width = 'calc(100% - 20px)'; s.style.width = 'calc(100% - 20deg)'; s.style.width",
+         "calc(100% - 20px)"},
+        {"s.style.width = 'CALC(2 * (10% + 5px))'; s.style.width", "calc(20% + 10px)"},
+        {"s.style.marginTop = 'calc(-10% + 5px)'; s.style.marginTop", "calc(-10% + 5px)"},
+        {"s.style.width = 'clamp(200px, 50%, 800px)'; s.style.width", "clamp(200px, 50%, 800px)"},
+        {"s.style.padding = 'calc(1% + 1px) 2px'; s.style.paddingTop + '|' + s.style.paddingLeft",
+         "calc(1% + 1px)|2px"},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(js(c.source), c.expected) << c.source;

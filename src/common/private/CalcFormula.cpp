@@ -1,0 +1,185 @@
+// The process's table of formulas: appended under a lock, read without one (an entry never changes or moves once
+// its number is handed out, and a number reaches another thread only through the lock or the caller's own handover).
+#include "common/private/CalcFormula.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tovri::calcformula {
+
+namespace {
+
+constexpr int kMaxOps = 64;
+constexpr int kMaxStack = 16;
+constexpr int kChunkBits = 8;
+constexpr int kChunkSize = 1 << kChunkBits;
+constexpr int kChunks = 256; // 65,536 formulas
+
+struct Formula {
+    int count = 0;
+    Op ops[kMaxOps];
+};
+
+struct Table {
+    std::mutex lock;
+    std::unordered_map<std::string, int> byTerms;
+    std::atomic<Formula*> chunks[kChunks] = {};
+    int used = 0;
+};
+
+Table& table() {
+    // Never destroyed: numbers stay valid while static destructors of other objects run.
+    static Table* t = new Table;
+    return *t;
+}
+
+// The depth the terms reach, or -1 when they form no formula.
+int stackDepth(const Op* ops, int count) {
+    int depth = 0, deepest = 0;
+    for (int i = 0; i < count; ++i) {
+        const Op& op = ops[i];
+        switch (op.kind) {
+        case kTerm:
+            if (!std::isfinite(op.value))
+                return -1;
+            ++depth;
+            break;
+        case kAdd:
+        case kMin:
+        case kMax:
+            if (op.count < 1 || op.count > depth)
+                return -1;
+            depth -= op.count - 1;
+            break;
+        case kClamp:
+            if (op.count != 3 || depth < 3)
+                return -1;
+            depth -= 2;
+            break;
+        case kNegate:
+            if (op.count != 1 || depth < 1)
+                return -1;
+            break;
+        default:
+            return -1;
+        }
+        deepest = std::max(deepest, depth);
+        if (deepest > kMaxStack)
+            return -1;
+    }
+    return depth == 1 ? deepest : -1;
+}
+
+const Formula* find(float formula) {
+    if (!(formula >= 0.0f) || formula >= float(kChunks * kChunkSize) || formula != std::floor(formula))
+        return nullptr;
+    const int id = int(formula);
+    const Formula* chunk = table().chunks[id >> kChunkBits].load(std::memory_order_acquire);
+    if (!chunk || chunk[id & (kChunkSize - 1)].count == 0)
+        return nullptr;
+    return &chunk[id & (kChunkSize - 1)];
+}
+
+} // namespace
+
+int intern(const Op* ops, int count) {
+    if (!ops || count < 1 || count > kMaxOps || stackDepth(ops, count) < 0)
+        return -1;
+    // The key: each term's bytes with its padding zeroed.
+    std::string key(size_t(count) * 8, '\0');
+    for (int i = 0; i < count; ++i) {
+        char* at = &key[size_t(i) * 8];
+        at[0] = char(ops[i].kind);
+        at[1] = char(ops[i].unit);
+        std::memcpy(at + 2, &ops[i].count, 2);
+        const float v = ops[i].kind == kTerm ? (ops[i].value == 0.0f ? 0.0f : ops[i].value) : 0.0f;
+        std::memcpy(at + 4, &v, 4);
+    }
+    Table& t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto it = t.byTerms.find(key);
+    if (it != t.byTerms.end())
+        return it->second;
+    if (t.used >= kChunks * kChunkSize)
+        return -1;
+    const int id = t.used;
+    Formula* chunk = t.chunks[id >> kChunkBits].load(std::memory_order_relaxed);
+    if (!chunk) {
+        chunk = new Formula[kChunkSize];
+        t.chunks[id >> kChunkBits].store(chunk, std::memory_order_release);
+    }
+    Formula& f = chunk[id & (kChunkSize - 1)];
+    std::copy(ops, ops + count, f.ops);
+    for (int i = 0; i < count; ++i)
+        if (f.ops[i].kind != kTerm)
+            f.ops[i].value = 0.0f;
+    f.count = count;
+    ++t.used;
+    t.byTerms.emplace(std::move(key), id);
+    return id;
+}
+
+int terms(float formula, const Op** ops) {
+    const Formula* f = find(formula);
+    if (ops)
+        *ops = f ? f->ops : nullptr;
+    return f ? f->count : 0;
+}
+
+float resolve(float formula, float base) {
+    const Formula* f = find(formula);
+    if (!f)
+        return NAN;
+    float stack[kMaxStack + 1];
+    int depth = 0;
+    for (int i = 0; i < f->count; ++i) {
+        const Op& op = f->ops[i];
+        switch (op.kind) {
+        case kTerm:
+            stack[depth++] = op.unit == 0 ? op.value : op.unit == 1 ? op.value * base * 0.01f : NAN;
+            break;
+        case kAdd: {
+            float sum = 0.0f;
+            for (int k = 0; k < op.count; ++k)
+                sum += stack[depth - 1 - k];
+            depth -= op.count;
+            stack[depth++] = sum;
+            break;
+        }
+        case kMin:
+        case kMax: {
+            float r = stack[depth - op.count];
+            for (int k = depth - op.count + 1; k < depth; ++k) {
+                const float v = stack[k];
+                if (std::isnan(v) || std::isnan(r))
+                    r = NAN;
+                else
+                    r = op.kind == kMin ? std::min(r, v) : std::max(r, v);
+            }
+            depth -= op.count;
+            stack[depth++] = r;
+            break;
+        }
+        case kClamp: {
+            // The minimum wins over the maximum.
+            const float lo = stack[depth - 3], v = stack[depth - 2], hi = stack[depth - 1];
+            depth -= 3;
+            stack[depth++] = std::isnan(lo) || std::isnan(v) || std::isnan(hi) ? NAN : std::max(lo, std::min(v, hi));
+            break;
+        }
+        case kNegate:
+            stack[depth - 1] = -stack[depth - 1];
+            break;
+        }
+    }
+    const float r = stack[0];
+    return std::isfinite(r) ? r : NAN;
+}
+
+} // namespace tovri::calcformula

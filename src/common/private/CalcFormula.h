@@ -1,0 +1,28 @@
+#pragma once
+// Formulas of points and percentages kept out of line in one table for the process (the layout kit resolves values
+// that hold one; the CSS readers make them). The same terms give the same number, and a number stays valid for the
+// process's life. Terms in postfix order: a term pushes its value (unit 0 points, 1 percent of the base, 2 and up a
+// caller's own, undefined here); an operator pops count entries and pushes one.
+
+#include <cstdint>
+
+namespace tovri::calcformula {
+
+enum Kind : uint8_t { kTerm, kAdd, kMin, kMax, kClamp, kNegate };
+
+struct Op {
+    uint8_t kind;   // Kind
+    uint8_t unit;   // of a term
+    uint16_t count; // of an operator: add, min and max at least 1, clamp 3, negate 1
+    float value;    // of a term, finite
+};
+
+// The formula's number, or -1 when the terms form none (more than 64, a stack deeper than 16, a value not finite)
+// or the table holds 65,536 formulas already. Appended under a lock; read without one.
+int intern(const Op* ops, int count);
+// Its terms and their count; 0 for a number that is no formula.
+int terms(float formula, const Op** ops);
+// Its value against base: NaN for no formula, or when a percentage of an undefined base or a caller's unit is asked.
+float resolve(float formula, float base);
+
+} // namespace tovri::calcformula
