@@ -450,9 +450,16 @@ stringT cssGradientText(const H5CssGradient& g) {
             t += ", ";
         if (!s.hint)
             t += webColorText(s.color).c_str();
-        if (s.hasPosition)
-            t += (s.hint ? "" : " ") +
-                 (s.angle ? std::string(cssNumberText(s.position.value()).c_str()) + "deg" : length(s.position));
+        if (s.hasPosition) {
+            if (!s.hint)
+                t += ' ';
+            if (s.angle) {
+                t += cssNumberText(s.position.value()).c_str();
+                t += "deg";
+            } else {
+                t += length(s.position);
+            }
+        }
     }
     t += ")";
     return stringT(t.c_str(), unsigned(t.size()));

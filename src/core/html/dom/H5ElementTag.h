@@ -649,6 +649,8 @@ protected:
     float minContentWidth(int depth, bool ownContent = false);
     // The widest border box its content takes when only forced breaks end its lines, from the last layout.
     float maxContentWidth(int depth, bool ownContent = false);
+    // Either of the two (most: max-content).
+    float contentWidth(bool most, int depth, bool ownContent);
     // Standards mode: width, min-width and max-width of min-content or max-content, as pixels of the content.
     void resolveIntrinsicWidths();
     // Steps of the layout-style pass.

@@ -523,7 +523,11 @@ void H5ElementTag::assignListMarker() {
         st.marker = (n > 0 && n < 100000 ? alpha(true) : std::to_string(n)) + ". ";
         break;
     case 9:
-        st.marker = (n >= 0 && n < 10 ? "0" : "") + std::to_string(n) + ". ";
+        st.marker.clear();
+        if (n >= 0 && n < 10)
+            st.marker += '0';
+        st.marker += std::to_string(n);
+        st.marker += ". ";
         break;
     default:
         st.marker = (n > 0 && n < 4000 ? roman(type == 11) : std::to_string(n)) + ". ";
@@ -1652,6 +1656,10 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
 }
 
 float H5ElementTag::maxContentWidth(int depth, bool ownContent) {
+    return contentWidth(true, depth, ownContent);
+}
+
+float H5ElementTag::contentWidth(bool most, int depth, bool ownContent) {
     const edges p = getPaddings(), b = getBorders();
     const float edgesX = p.left + p.right + b.left + b.right;
     const H5CSSStyles& s = styles();
@@ -1659,17 +1667,17 @@ float H5ElementTag::maxContentWidth(int depth, bool ownContent) {
         return s.width.value() + (sizesContentBox() ? edgesX : 0.0f);
     float widest = 0.0f;
     if (mFlowInlineRoot && mFlow)
-        widest = mFlow->result.maxContent;
+        widest = most ? mFlow->result.maxContent : mFlow->result.minContent;
     if (hasFlowRuns())
         for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs)
-            widest = std::max(widest, r->state.result.maxContent);
+            widest = std::max(widest, most ? r->state.result.maxContent : r->state.result.minContent);
     if (depth < 32 && !mFlowInlineRoot)
         for (const ObjectPtr<H5Element>& c : mChildren)
             if (H5ElementTag* box = asBox(c.get());
                 box && box->mFlowRole == kRoleBox && box->getDisplay() != display_none && !outOfFlow(*box)) {
                 const edges m = box->getMargins();
-                widest = std::max(widest,
-                                  box->maxContentWidth(depth + 1) + std::max(0.0f, m.left) + std::max(0.0f, m.right));
+                widest = std::max(widest, box->contentWidth(most, depth + 1, false) + std::max(0.0f, m.left) +
+                                              std::max(0.0f, m.right));
             }
     return widest + edgesX;
 }
@@ -1746,27 +1754,7 @@ bool H5ElementTag::fitsContent() {
 }
 
 float H5ElementTag::minContentWidth(int depth, bool ownContent) {
-    const edges p = getPaddings(), b = getBorders();
-    const float edgesX = p.left + p.right + b.left + b.right;
-    const H5CSSStyles& s = styles();
-    if (!ownContent && s.width.isSet() && !s.width.isKeyword() && !s.width.isRelative()) {
-        return s.width.value() + (sizesContentBox() ? edgesX : 0.0f);
-    }
-    float widest = 0.0f;
-    if (mFlowInlineRoot && mFlow)
-        widest = mFlow->result.minContent;
-    if (hasFlowRuns())
-        for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs)
-            widest = std::max(widest, r->state.result.minContent);
-    if (depth < 32 && !mFlowInlineRoot)
-        for (const ObjectPtr<H5Element>& c : mChildren)
-            if (H5ElementTag* box = asBox(c.get());
-                box && box->mFlowRole == kRoleBox && box->getDisplay() != display_none && !outOfFlow(*box)) {
-                const edges m = box->getMargins();
-                widest = std::max(widest,
-                                  box->minContentWidth(depth + 1) + std::max(0.0f, m.left) + std::max(0.0f, m.right));
-            }
-    return widest + edgesX;
+    return contentWidth(false, depth, ownContent);
 }
 
 void H5ElementTag::applyFlexShorthand() {

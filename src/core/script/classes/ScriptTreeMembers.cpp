@@ -709,7 +709,9 @@ std::shared_ptr<const H5SelectorQuery> selectorQueryJS(JSContext* ctx, H5Documen
             query = std::move(made);
     }
     if (!query) {
-        const std::string message = "'" + std::string(text.c_str(), text.size()) + "' is not a valid selector.";
+        std::string message = "'";
+        message.append(text.c_str(), text.size());
+        message += "' is not a valid selector.";
         throwDomError(ctx, "SyntaxError", message.c_str());
     }
     return query;
