@@ -3,7 +3,7 @@
 # gives it an ordinary user with sudo, clones this checkout to /tmp/tw inside it (../shared beside it, when there is
 # one), and runs scripts/setup.sh there as that user, then prints what the set-up installed: packages, the bytes
 # downloaded and the room taken. With --run it then runs scripts/run.sh, with --test scripts/test.sh (both also as
-# the user). Needs root, debootstrap and a Debian mirror; DIR is left for a look (umount its proc, dev/shm and
+# the user). Needs root, debootstrap and a Debian archive in the machine's apt sources; DIR is left for a look (umount its proc, dev/shm and
 # tmp/shared before removing it).
 #   sudo scripts/bare-root-check.sh DIR [--run] [--test]
 set -euo pipefail
@@ -11,9 +11,16 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [ $# -ge 1 ] || { echo "usage: $0 DIR [--run] [--test]" >&2; exit 2; }
 root="$1"
 shift
+# The Debian archive of the machine's own apt sources, as the set-up takes it; there is no built-in address.
+. "$here/scripts/apt-mirror.sh"
+mirror="$(debian_mirror)" || {
+    echo "bare-root-check: error: no Debian archive address in the machine's apt sources ($apt_source_list," \
+         "$apt_source_parts/*.sources, $apt_source_parts/*.list): configure one there, for example the line" \
+         "'deb <address of your Debian archive>/debian bookworm main'" >&2
+    exit 1
+}
 [ "$(id -u)" = 0 ] || { echo "bare-root-check: needs root" >&2; exit 1; }
 [ ! -e "$root" ] || [ -z "$(ls -A "$root")" ] || { echo "bare-root-check: $root is not empty" >&2; exit 1; }
-mirror="${TW_MIRROR:-http://deb.debian.org/debian}"
 debootstrap --variant=minbase bookworm "$root" "$mirror" > "$root.debootstrap.log" 2>&1 ||
     { tail -5 "$root.debootstrap.log"; exit 1; }
 # What every booted Debian has and a chroot lacks: /proc, a memory file system at /dev/shm, localhost and its name.

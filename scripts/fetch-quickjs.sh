@@ -23,22 +23,11 @@ if verified "$tarball"; then
     exit 0
 fi
 
-# The Debian archive address of the machine's configured apt sources (one-line or deb822 form, comments
-# skipped), found where apt itself looks (apt-config: Dir::Etc::sourcelist and Dir::Etc::sourceparts, so
-# APT_CONFIG is honoured). There is no built-in address: without a configured archive the script stops.
-source_list=/etc/apt/sources.list
-source_parts=/etc/apt/sources.list.d
-if command -v apt-config >/dev/null 2>&1; then
-    eval "$(apt-config shell source_list Dir::Etc::sourcelist/f source_parts Dir::Etc::sourceparts/d)"
-fi
-source_parts="${source_parts%/}"
-mirror=""
-for f in "$source_list" "$source_parts"/*.sources "$source_parts"/*.list; do
-    [ -f "$f" ] || continue
-    m=$(grep -vE '^[[:space:]]*#' "$f" | grep -oE 'https?://[^ ]+/debian/?( |$)' | grep -v security | head -n1 |
-        tr -d ' ' || true)
-    if [ -n "$m" ]; then mirror="${m%/}"; break; fi
-done
+# The Debian archive of the machine's own apt sources; there is no built-in address.
+. "$here/scripts/apt-mirror.sh"
+mirror="$(debian_mirror || true)"
+source_list="$apt_source_list"
+source_parts="$apt_source_parts"
 if [ -z "$mirror" ]; then
     {
         echo "setup: error: no Debian archive address in the machine's apt sources ($source_list,"

@@ -423,4 +423,22 @@ TEST_F(ScriptCli, FetchQuickjsTakesTheArchiveOnlyFromTheAptSources) {
     EXPECT_TRUE(listDir(cwd).empty());
 }
 
+// The bare-root check takes its archive from the same sources, before anything else: without one it stops with the
+// file to configure and makes no root.
+TEST_F(ScriptCli, BareRootCheckTakesTheArchiveOnlyFromTheAptSources) {
+    const fs::path apt = root / "apt";
+    fs::create_directories(apt / "parts");
+    std::ofstream(apt / "sources.list") << "# deb http://127.0.0.1:9/debian bookworm main\n";
+    std::ofstream(apt / "apt.conf") << "Dir::Etc::sourcelist \"" << (apt / "sources.list").string() << "\";\n"
+                                    << "Dir::Etc::sourceparts \"" << (apt / "parts").string() << "\";\n";
+    auto r = run({"/bin/bash", kRepo + "/scripts/bare-root-check.sh", (root / "bare").string()}, cwd, scratch,
+                 {"APT_CONFIG=" + (apt / "apt.conf").string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("no Debian archive address in the machine's apt sources (" + (apt / "sources.list").string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(root / "bare"));
+    EXPECT_FALSE(fs::exists(root / "bare.debootstrap.log"));
+}
+
 } // namespace
