@@ -102,13 +102,7 @@ protected:
         auto r = tool(kTwheadless, {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--times", "0,2",
                                     name + ".png"});
         EXPECT_EQ(r.status, 0) << r.err;
-        std::ifstream in(cwd / (name + ".log"));
-        std::string line, out;
-        const std::string tag = "[script] ";
-        while (std::getline(in, line))
-            if (line.rfind(tag, 0) == 0)
-                out += line.substr(tag.size()) + "\n";
-        return out;
+        return toolprocess::scriptLines(cwd / (name + ".log"));
     }
 };
 

@@ -38,13 +38,7 @@ protected:
             args.push_back(a);
         auto r = tool(kTwheadless, args);
         EXPECT_EQ(r.status, 0) << r.err;
-        std::ifstream in(cwd / (name + ".log"));
-        std::string line, out;
-        const std::string tag = "[script] ";
-        while (std::getline(in, line))
-            if (line.rfind(tag, 0) == 0)
-                out += line.substr(tag.size()) + "\n";
-        return out;
+        return toolprocess::scriptLines(cwd / (name + ".log"));
     }
     static std::string script(const std::string& path) {
         return "<script src=\"" + kLibraries + "/" + path + "\"></script>\n";

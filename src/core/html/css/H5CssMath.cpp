@@ -71,25 +71,31 @@ bool canonicalUnit(View unit, double& scale, stringT& out) {
     return false;
 }
 
-class Parser {
+// calc()'s grammar of sums, products, brackets, calls and numbers, shared by the one-unit reader and the formula
+// reader: Rules gives the value type, how two values add, multiply and divide, how a call is evaluated and how a
+// number with its unit is read.
+template <class Rules>
+class MathGrammar {
 public:
-    explicit Parser(View text, int depth) : mText(text), mDepth(depth) {}
+    using Value = typename Rules::Value;
+
+    MathGrammar(View text, int depth) : mText(text), mDepth(depth) {}
 
     // The whole text as one sum; false when anything is left over.
-    bool whole(Dimension& out) {
+    bool whole(Value& out) {
         if (!sum(out))
             return false;
         skip();
         return mPos == mText.size();
     }
 
-    // A comma-separated list of sums, as min(), max() and clamp() take.
-    bool list(std::vector<Dimension>& out) {
+    // A comma-separated list of at most `most` sums, as min(), max() and clamp() take.
+    bool list(std::vector<Value>& out, size_t most) {
         for (;;) {
-            Dimension d;
-            if (!sum(d))
+            Value v;
+            if (!sum(v) || out.size() >= most)
                 return false;
-            out.push_back(d);
+            out.push_back(std::move(v));
             skip();
             if (mPos == mText.size())
                 return true;
@@ -109,7 +115,7 @@ private:
             ++mPos;
     }
 
-    bool sum(Dimension& out) {
+    bool sum(Value& out) {
         if (!product(out))
             return false;
         for (;;) {
@@ -123,18 +129,13 @@ private:
             }
             const bool minus = mText[mPos] == '-';
             ++mPos;
-            Dimension rhs;
-            if (!product(rhs))
+            Value rhs;
+            if (!product(rhs) || !Rules::add(out, std::move(rhs), minus))
                 return false;
-            if (rhs.unit != out.unit) {
-                // A zero length may stand beside any length only as a number of the same kind: CSS keeps them apart.
-                return false;
-            }
-            out.value += minus ? -rhs.value : rhs.value;
         }
     }
 
-    bool product(Dimension& out) {
+    bool product(Value& out) {
         if (!factor(out))
             return false;
         for (;;) {
@@ -146,34 +147,22 @@ private:
             }
             const bool divide = mText[mPos] == '/';
             ++mPos;
-            Dimension rhs;
-            if (!factor(rhs))
+            Value rhs;
+            if (!factor(rhs) || !(divide ? Rules::divide(out, rhs) : Rules::multiply(out, std::move(rhs))))
                 return false;
-            if (divide) {
-                if (!rhs.unit.empty() || rhs.value == 0.0)
-                    return false;
-                out.value /= rhs.value;
-            } else if (rhs.unit.empty()) {
-                out.value *= rhs.value;
-            } else if (out.unit.empty()) {
-                out.value *= rhs.value;
-                out.unit = rhs.unit;
-            } else {
-                return false;
-            }
         }
     }
 
-    bool factor(Dimension& out) {
+    bool factor(Value& out) {
         skip();
-        if (mPos >= mText.size())
+        if (mPos >= mText.size() || (Rules::kDepthBoundsNumbers && mDepth >= kMaxMathDepth))
             return false;
         const char c = mText[mPos];
         if (c == '(') {
             const size_t close = csstext::matchingClose(mText, mPos, '(', ')');
             if (close == View::npos)
                 return false;
-            Parser inner(mText.substr(mPos + 1, close - mPos - 1), mDepth + 1);
+            MathGrammar inner(mText.substr(mPos + 1, close - mPos - 1), mDepth + 1);
             if (mDepth >= kMaxMathDepth || !inner.whole(out))
                 return false;
             mPos = close + 1;
@@ -189,60 +178,93 @@ private:
             const size_t close = csstext::matchingClose(mText, end, '(', ')');
             if (f == MathFunction::kNone || close == View::npos || mDepth >= kMaxMathDepth)
                 return false;
-            if (!evaluate(f, mText.substr(end + 1, close - end - 1), mDepth + 1, out))
+            if (!Rules::call(f, mText.substr(end + 1, close - end - 1), mDepth + 1, out))
                 return false;
             mPos = close + 1;
             return true;
         }
-        return number(out);
+        return Rules::number(mText, mPos, out);
     }
+};
 
-    bool number(Dimension& out) {
-        const char* start = mText.data() + mPos;
-        size_t i = mPos;
-        if (i < mText.size() && (mText[i] == '+' || mText[i] == '-'))
-            ++i;
-        size_t digits = 0;
-        while (i < mText.size() && csstext::isDigit(mText[i]))
+// A number with its unit at text[pos], pos moved past it.
+bool readDimension(View text, size_t& pos, Dimension& out) {
+    const char* start = text.data() + pos;
+    size_t i = pos;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    while (i < text.size() && csstext::isDigit(text[i]))
+        ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && csstext::isDigit(text[i]))
             ++i, ++digits;
-        if (i < mText.size() && mText[i] == '.') {
-            ++i;
-            while (i < mText.size() && csstext::isDigit(mText[i]))
-                ++i, ++digits;
-        }
-        if (!digits)
-            return false;
-        if (i + 1 < mText.size() && (mText[i] == 'e' || mText[i] == 'E') &&
-            (csstext::isDigit(mText[i + 1]) || ((mText[i + 1] == '+' || mText[i + 1] == '-') && i + 2 < mText.size() &&
-                                                csstext::isDigit(mText[i + 2])))) {
-            i += 2;
-            while (i < mText.size() && csstext::isDigit(mText[i]))
-                ++i;
-        }
-        const stringT digitsText(start, unsigned(mText.data() + i - start));
-        const double v = std::strtod(digitsText.c_str(), nullptr);
-        size_t unitEnd = i;
-        if (unitEnd < mText.size() && mText[unitEnd] == '%')
-            ++unitEnd;
-        else
-            while (unitEnd < mText.size() && ((mText[unitEnd] >= 'a' && mText[unitEnd] <= 'z') ||
-                                              (mText[unitEnd] >= 'A' && mText[unitEnd] <= 'Z')))
-                ++unitEnd;
-        double scale = 1.0;
-        if (!canonicalUnit(mText.substr(i, unitEnd - i), scale, out.unit))
-            return false;
-        out.value = v * scale;
-        mPos = unitEnd;
-        return std::isfinite(out.value);
     }
+    if (!digits)
+        return false;
+    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E') &&
+        (csstext::isDigit(text[i + 1]) ||
+         ((text[i + 1] == '+' || text[i + 1] == '-') && i + 2 < text.size() && csstext::isDigit(text[i + 2])))) {
+        i += 2;
+        while (i < text.size() && csstext::isDigit(text[i]))
+            ++i;
+    }
+    const stringT digitsText(start, unsigned(text.data() + i - start));
+    const double v = std::strtod(digitsText.c_str(), nullptr);
+    size_t unitEnd = i;
+    if (unitEnd < text.size() && text[unitEnd] == '%')
+        ++unitEnd;
+    else
+        while (unitEnd < text.size() &&
+               ((text[unitEnd] >= 'a' && text[unitEnd] <= 'z') || (text[unitEnd] >= 'A' && text[unitEnd] <= 'Z')))
+            ++unitEnd;
+    double scale = 1.0;
+    if (!canonicalUnit(text.substr(i, unitEnd - i), scale, out.unit))
+        return false;
+    out.value = v * scale;
+    pos = unitEnd;
+    return std::isfinite(out.value);
+}
 
-public:
-    static bool evaluate(MathFunction f, View inside, int depth, Dimension& out) {
-        Parser p(inside, depth);
+// Values of one unit, worked out as they are read: terms of different units do not add.
+struct OneUnit {
+    using Value = Dimension;
+    static constexpr bool kDepthBoundsNumbers = false;
+
+    static bool add(Dimension& out, Dimension rhs, bool minus) {
+        // A zero length may stand beside any length only as a number of the same kind: CSS keeps them apart.
+        if (rhs.unit != out.unit)
+            return false;
+        out.value += minus ? -rhs.value : rhs.value;
+        return true;
+    }
+    static bool divide(Dimension& out, const Dimension& rhs) {
+        if (!rhs.unit.empty() || rhs.value == 0.0)
+            return false;
+        out.value /= rhs.value;
+        return true;
+    }
+    static bool multiply(Dimension& out, Dimension rhs) {
+        if (rhs.unit.empty()) {
+            out.value *= rhs.value;
+        } else if (out.unit.empty()) {
+            out.value *= rhs.value;
+            out.unit = rhs.unit;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    static bool number(View text, size_t& pos, Dimension& out) {
+        return readDimension(text, pos, out);
+    }
+    static bool call(MathFunction f, View inside, int depth, Dimension& out) {
+        MathGrammar<OneUnit> p(inside, depth);
         if (f == MathFunction::kCalc)
             return p.whole(out);
         std::vector<Dimension> items;
-        if (!p.list(items) || items.empty())
+        if (!p.list(items, SIZE_MAX) || items.empty())
             return false;
         for (const Dimension& d : items)
             if (d.unit != items[0].unit)
@@ -340,166 +362,57 @@ Expr asSum(Expr e) {
     return s;
 }
 
-class MixedParser {
-public:
-    MixedParser(View text, int depth) : mText(text), mDepth(depth) {}
+// Values of several units, kept as sums of terms and calls (formulas) for the layout to work out.
+struct Mixed {
+    using Value = Expr;
+    static constexpr bool kDepthBoundsNumbers = true;
 
-    bool whole(Expr& out) {
-        if (!sum(out))
+    static bool add(Expr& out, Expr rhs, bool minus) {
+        if (rhs.isNumber != out.isNumber)
             return false;
-        skip();
-        return mPos == mText.size();
-    }
-
-    bool list(std::vector<Expr>& out) {
-        for (;;) {
-            Expr e;
-            if (!sum(e) || out.size() >= 32)
-                return false;
-            out.push_back(std::move(e));
-            skip();
-            if (mPos == mText.size())
-                return true;
-            if (mText[mPos] != ',')
-                return false;
-            ++mPos;
+        if (minus && !scaleExpr(rhs, -1.0))
+            return false;
+        if (out.isNumber) {
+            out.number += rhs.number;
+            return true;
         }
-    }
-
-    static bool call(MathFunction f, View inside, int depth, Expr& out) {
-        MixedParser p(inside, depth);
-        if (f == MathFunction::kCalc)
-            return p.whole(out);
-        std::vector<Expr> items;
-        if (!p.list(items) || items.empty() || (f == MathFunction::kClamp && items.size() != 3))
+        Expr lhs = asSum(std::move(out));
+        rhs = asSum(std::move(rhs));
+        for (int u = 0; u < kFormulaUnitCount; ++u) {
+            lhs.coef[u] += rhs.coef[u];
+            lhs.used[u] = lhs.used[u] || rhs.used[u];
+        }
+        for (Expr& a : rhs.args)
+            lhs.args.push_back(std::move(a));
+        if (lhs.args.size() > 32)
             return false;
-        for (const Expr& e : items)
-            if (e.isNumber)
-                return false;
-        out = Expr();
-        out.kind = f == MathFunction::kMin ? Expr::kMin : f == MathFunction::kMax ? Expr::kMax : Expr::kClamp;
-        out.args = std::move(items);
+        out = std::move(lhs);
         return true;
     }
-
-private:
-    View mText;
-    size_t mPos = 0;
-    int mDepth;
-
-    void skip() {
-        while (mPos < mText.size() && csstext::isSpace(mText[mPos]))
-            ++mPos;
+    static bool divide(Expr& out, const Expr& rhs) {
+        return rhs.isNumber && rhs.number != 0.0 && scaleExpr(out, 1.0 / rhs.number);
     }
-
-    bool sum(Expr& out) {
-        if (!product(out))
+    static bool multiply(Expr& out, Expr rhs) {
+        if (rhs.isNumber)
+            return scaleExpr(out, rhs.number);
+        if (!out.isNumber)
             return false;
-        for (;;) {
-            const size_t before = mPos;
-            skip();
-            if (mPos == before || mPos + 1 >= mText.size() || (mText[mPos] != '+' && mText[mPos] != '-') ||
-                !csstext::isSpace(mText[mPos + 1])) {
-                mPos = before;
-                return true;
-            }
-            const bool minus = mText[mPos] == '-';
-            ++mPos;
-            Expr rhs;
-            if (!product(rhs) || rhs.isNumber != out.isNumber)
-                return false;
-            if (minus && !scaleExpr(rhs, -1.0))
-                return false;
-            if (out.isNumber) {
-                out.number += rhs.number;
-                continue;
-            }
-            Expr lhs = asSum(std::move(out));
-            rhs = asSum(std::move(rhs));
-            for (int u = 0; u < kFormulaUnitCount; ++u) {
-                lhs.coef[u] += rhs.coef[u];
-                lhs.used[u] = lhs.used[u] || rhs.used[u];
-            }
-            for (Expr& a : rhs.args)
-                lhs.args.push_back(std::move(a));
-            if (lhs.args.size() > 32)
-                return false;
-            out = std::move(lhs);
-        }
+        const double k = out.number;
+        out = std::move(rhs);
+        return scaleExpr(out, k);
     }
-
-    bool product(Expr& out) {
-        if (!factor(out))
-            return false;
-        for (;;) {
-            const size_t before = mPos;
-            skip();
-            if (mPos >= mText.size() || (mText[mPos] != '*' && mText[mPos] != '/')) {
-                mPos = before;
-                return true;
-            }
-            const bool divide = mText[mPos] == '/';
-            ++mPos;
-            Expr rhs;
-            if (!factor(rhs))
-                return false;
-            if (divide) {
-                if (!rhs.isNumber || rhs.number == 0.0 || !scaleExpr(out, 1.0 / rhs.number))
-                    return false;
-            } else if (rhs.isNumber) {
-                if (!scaleExpr(out, rhs.number))
-                    return false;
-            } else if (out.isNumber) {
-                const double k = out.number;
-                out = std::move(rhs);
-                if (!scaleExpr(out, k))
-                    return false;
-            } else {
-                return false;
-            }
-        }
-    }
-
-    bool factor(Expr& out) {
-        skip();
-        if (mPos >= mText.size() || mDepth >= kMaxMathDepth)
-            return false;
-        const char c = mText[mPos];
-        if (c == '(') {
-            const size_t close = csstext::matchingClose(mText, mPos, '(', ')');
-            if (close == View::npos)
-                return false;
-            MixedParser inner(mText.substr(mPos + 1, close - mPos - 1), mDepth + 1);
-            if (!inner.whole(out))
-                return false;
-            mPos = close + 1;
-            return true;
-        }
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            size_t end = mPos;
-            while (end < mText.size() && isNameByte(mText[end]))
-                ++end;
-            if (end >= mText.size() || mText[end] != '(')
-                return false;
-            const MathFunction f = mathFunction(mText.substr(mPos, end - mPos));
-            const size_t close = csstext::matchingClose(mText, end, '(', ')');
-            if (f == MathFunction::kNone || close == View::npos)
-                return false;
-            if (!call(f, mText.substr(end + 1, close - end - 1), mDepth + 1, out))
-                return false;
-            mPos = close + 1;
-            return true;
-        }
-        // One number with its unit, read by the one-unit parser.
-        size_t end = mPos;
-        while (end < mText.size() && !csstext::isSpace(mText[end]) && mText[end] != ',' && mText[end] != ')' &&
-               mText[end] != '(' && mText[end] != '*' && mText[end] != '/')
+    // One number with its unit: the token up to the next space, comma, bracket or operator, read whole.
+    static bool number(View text, size_t& pos, Expr& out) {
+        size_t end = pos;
+        while (end < text.size() && !csstext::isSpace(text[end]) && text[end] != ',' && text[end] != ')' &&
+               text[end] != '(' && text[end] != '*' && text[end] != '/')
             ++end;
         Dimension d;
-        Parser one(mText.substr(mPos, end - mPos), 0);
-        if (!one.whole(d))
+        size_t at = 0;
+        const View token = text.substr(pos, end - pos);
+        if (!readDimension(token, at, d) || at != token.size())
             return false;
-        mPos = end;
+        pos = end;
         out = Expr();
         if (d.unit.empty()) {
             out.isNumber = true;
@@ -513,6 +426,21 @@ private:
                 return true;
             }
         return false;
+    }
+    static bool call(MathFunction f, View inside, int depth, Expr& out) {
+        MathGrammar<Mixed> p(inside, depth);
+        if (f == MathFunction::kCalc)
+            return p.whole(out);
+        std::vector<Expr> items;
+        if (!p.list(items, 32) || items.empty() || (f == MathFunction::kClamp && items.size() != 3))
+            return false;
+        for (const Expr& e : items)
+            if (e.isNumber)
+                return false;
+        out = Expr();
+        out.kind = f == MathFunction::kMin ? Expr::kMin : f == MathFunction::kMax ? Expr::kMax : Expr::kClamp;
+        out.args = std::move(items);
+        return true;
     }
 };
 
@@ -640,7 +568,7 @@ int mixedFormula(View call) {
     if (f == MathFunction::kNone || csstext::matchingClose(call, open, '(', ')') != call.size() - 1)
         return -1;
     Expr e;
-    if (!MixedParser::call(f, call.substr(open + 1, call.size() - open - 2), 0, e) || e.isNumber)
+    if (!Mixed::call(f, call.substr(open + 1, call.size() - open - 2), 0, e) || e.isNumber)
         return -1;
     std::vector<calcformula::Op> ops;
     if (!emit(e, ops))
@@ -712,7 +640,7 @@ bool cssResolveMath(View value, stringT& out) {
         if (close == View::npos)
             return false;
         Dimension d;
-        if (!Parser::evaluate(f, value.substr(open + 1, close - open - 1), 0, d)) {
+        if (!OneUnit::call(f, value.substr(open + 1, close - open - 1), 0, d)) {
             // Lengths in several units stay a call, written as Chromium writes it; the readers take it.
             const int formula = mixedFormula(value.substr(start, close + 1 - start));
             if (formula < 0)

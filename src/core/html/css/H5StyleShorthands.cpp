@@ -411,6 +411,23 @@ bool isBackgroundSizeToken(View token) {
                               token[0] == '.' || token[0] == '+');
 }
 
+// The words after the "/" of a layer: "/" starts them, one or two size words follow (joined into size). True when
+// the token was one of them; any other token ends them.
+bool takeSizeWord(View token, int& sizeWords, stringT& size) {
+    if (token == "/") {
+        sizeWords = 0;
+        return true;
+    }
+    if (sizeWords >= 0 && sizeWords < 2 && isBackgroundSizeToken(token)) {
+        if (sizeWords++)
+            size.append(" ", 1);
+        size.append(token.data(), unsigned(token.size()));
+        return true;
+    }
+    sizeWords = -1;
+    return false;
+}
+
 // A comma outside calls and quotes: the value lists several layers.
 bool hasTopLevelComma(View value) {
     if (value.find(',') == View::npos)
@@ -434,17 +451,8 @@ void H5Style::parseLayeredBackground(View value, const char* baseUrl, bool impor
         const View layer(spaced.c_str(), spaced.size());
         int sizeWords = -1; // counts the words after "/"
         csstext::tokenize(layer, " ", {}, "(", [&](View token) {
-            if (token == "/") {
-                sizeWords = 0;
+            if (takeSizeWord(token, sizeWords, size))
                 return;
-            }
-            if (sizeWords >= 0 && sizeWords < 2 && isBackgroundSizeToken(token)) {
-                if (sizeWords++)
-                    size.append(" ", 1);
-                size.append(token.data(), unsigned(token.size()));
-                return;
-            }
-            sizeWords = -1;
             if (webColorIsColor(token))
                 storeView(NSBackgroundColor, token, important);
             else if (View("url").substr(0, token.size()) == token.substr(0, 3) || cssCallsGradient(token))
@@ -504,18 +512,12 @@ void H5Style::parseShortBackgroundView(View value, const char* baseUrl, bool imp
     stringT size;
     int sizeWords = -1;
     csstext::tokenize(View(spaced.c_str(), spaced.size()), " ", {}, "(", [&](View token) {
-        if (token == "/") {
-            sizeWords = 0;
+        const bool slash = token == "/";
+        if (takeSizeWord(token, sizeWords, size)) {
+            if (!slash)
+                storeView(NSBackgroundSize, View(size.c_str(), size.size()), important);
             return;
         }
-        if (sizeWords >= 0 && sizeWords < 2 && isBackgroundSizeToken(token)) {
-            if (sizeWords++)
-                size.append(" ", 1);
-            size.append(token.data(), unsigned(token.size()));
-            storeView(NSBackgroundSize, View(size.c_str(), size.size()), important);
-            return;
-        }
-        sizeWords = -1;
         if (webColorIsColor(token)) {
             storeView(NSBackgroundColor, token, important);
         } else if (View("url").substr(0, token.size()) == token.substr(0, 3) || cssCallsGradient(token)) {

@@ -117,6 +117,22 @@ JSValue xmlNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return out;
 }
 
+// A load's answer handed to a script's promise: resolve with the bytes (an ArrayBuffer) or their text, or reject.
+auto settleWith(const script::ScriptVar& resolve, const script::ScriptVar& reject, bool asText) {
+    return [resolve, reject, asText](const ObjectPtr<DataStream>& data, const Uri&, int) {
+        JSContext* c = resolve.getContextPtr();
+        if (!c)
+            return;
+        if (!data) {
+            reject.docall(JS_UNDEFINED, 0, nullptr);
+            return;
+        }
+        JSValue value = asText ? JS_NewStringLen(c, reinterpret_cast<const char*>(data->data()), data->size())
+                               : script::newArrayBufferCopy(c, data->data(), data->size());
+        resolve.docall(JS_UNDEFINED, 1, &value);
+    };
+}
+
 // fetch's reader of file: addresses, lent to the prelude: pageFile(url, resolve, reject) reads a local file that a
 // page loaded from a file may read (its folder, the bundle, the writable folder) through the window's loaders, and
 // later calls resolve with its bytes (an ArrayBuffer) or reject. False when it takes no such request (a remote page,
@@ -154,17 +170,7 @@ JSValue pageFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
         return JS_FALSE;
     const script::ScriptVar resolve(ctx, argv[1], true);
     const script::ScriptVar reject(ctx, argv[2], true);
-    hf_loadForPage(window.get(), uri, [resolve, reject](const ObjectPtr<DataStream>& data, const Uri&, int) {
-        JSContext* c = resolve.getContextPtr();
-        if (!c)
-            return;
-        if (!data) {
-            reject.docall(JS_UNDEFINED, 0, nullptr);
-            return;
-        }
-        JSValue bytes = script::newArrayBufferCopy(c, data->data(), data->size());
-        resolve.docall(JS_UNDEFINED, 1, &bytes);
-    }, 0);
+    hf_loadForPage(window.get(), uri, settleWith(resolve, reject, false), 0);
     return JS_TRUE;
 }
 
@@ -182,17 +188,7 @@ JSValue frameFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
     const stringT url = script::tostring(ctx, argv[0]);
     const script::ScriptVar resolve(ctx, argv[1], true);
     const script::ScriptVar reject(ctx, argv[2], true);
-    window->loadScript(url, false, root, [resolve, reject](const ObjectPtr<DataStream>& data, const Uri&, int) {
-        JSContext* c = resolve.getContextPtr();
-        if (!c)
-            return;
-        if (!data) {
-            reject.docall(JS_UNDEFINED, 0, nullptr);
-            return;
-        }
-        JSValue text = JS_NewStringLen(c, reinterpret_cast<const char*>(data->data()), data->size());
-        resolve.docall(JS_UNDEFINED, 1, &text);
-    });
+    window->loadScript(url, false, root, settleWith(resolve, reject, true));
     return JS_TRUE;
 }
 
