@@ -549,6 +549,15 @@ const FlowPage kPages[] = {
      "style=\"margin:3px 0\"></div></div><div class=pad>text<div class=e style=\"margin:6px 0\"></div></div>"
      "<div class=pad><p style=\"margin-bottom:3px\">q</p><div class=e style=\"margin:6px 0\"></div></div>"
      "<div style=\"padding-top:5px\">text<div class=e style=\"margin:3px 0;height:0\"></div></div>"},
+    // Canvases without a size, with one attribute, with a styled side; made by script after a layout read and put
+    // into a line of text, before another one, and moved into a block.
+    {"canvas_sizes", "canvas{background:#8ad;margin:1px}",
+     "<canvas></canvas><canvas width=40></canvas><canvas height=30></canvas><canvas style=\"width:60px\"></canvas>"
+     "<canvas style=\"height:20px;width:30px\" width=20 height=10></canvas><p id=p>text </p><div id=d>block</div>"
+     "<script>document.body.offsetWidth;const p=document.getElementById('p');const a=document.createElement("
+     "'canvas');a.width=30;a.height=12;p.appendChild(a);p.offsetWidth;const b=document.createElement('canvas');"
+     "b.height=8;b.width=16;p.insertBefore(b,a);const c=document.createElement('canvas');c.width=10;c.height=10;"
+     "p.append(c,' after');p.offsetWidth;document.getElementById('d').appendChild(c);</script>"},
 };
 
 struct Box {
@@ -633,6 +642,8 @@ TEST_P(HeadlessFlowChromium, BoxesAndLinesAgree) {
     const std::string log = toolprocess::slurp(dir / "page.txt");
     const size_t at = log.find("FLOW ");
     ASSERT_NE(at, std::string::npos) << log;
+    // The layout kit refuses no node the flow gives it.
+    EXPECT_EQ(log.find("yoga:"), std::string::npos) << log;
     const std::vector<Box> engine = parseBoxes(log.substr(at + 5, log.find('\n', at) - at - 5));
 
     // Chromium: the same page, its boxes from the title of the dumped document.
@@ -758,6 +769,23 @@ TEST_F(HeadlessFlow, ClicksOnWordsTargetTheirInlineElement) {
 
     const std::string engine = run(std::string("<html>") + kClickPage, "");
     EXPECT_NE(engine.find("MODE BackCompat"), std::string::npos) << engine;
+}
+
+// A canvas made by script answers a web page's size before any layout (a chart library sizes itself from it) and
+// after one; a page without a doctype keeps its canvases unsized until their style sizes them.
+TEST_F(HeadlessFlow, AnUnsizedCanvasIsThreeHundredByOneFifty) {
+    const char body[] =
+        "<body><script>const c=document.createElement('canvas');const r=[c.width,c.height];c.height=40;"
+        "r.push(c.width,c.height);document.body.appendChild(c);r.push(c.offsetWidth,c.offsetHeight);"
+        "console.log('SIZES '+r.join(' '));</script></body></html>\n";
+    struct Case {
+        const char* head;
+        const char* want;
+    } cases[] = {{"<!DOCTYPE html>\n<html>", "SIZES 300 150 300 40 300 40"}, {"<html>", "SIZES 0 0 0 40 0 40"}};
+    for (const Case& c : cases) {
+        const std::string log = run(std::string(c.head) + body, "");
+        EXPECT_NE(log.find(c.want), std::string::npos) << c.head << "\n" << log;
+    }
 }
 
 // An absolute box follows what it is placed by after the load: its own content (its width, so its place from the

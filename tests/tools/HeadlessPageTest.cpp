@@ -81,6 +81,36 @@ TEST_F(HeadlessPage, AVideoShowsItsFirstFrameBeforePlayAndHoldsIt) {
     }
 }
 
+// On a page with a doctype a video is laid out at its frames' size once the first is decoded (300 x 150 before),
+// a side the style sets keeping the frame's proportions; the box without a doctype stays as its style sizes it.
+TEST_F(HeadlessPage, AWebPagesVideoTakesItsFramesSize) {
+    const std::vector<mediafixtures::Rgb> colours = {{250, 250, 250}, {20, 40, 60}};
+    ASSERT_TRUE(mediafixtures::writeVideo((dir / "film.mkv").string(), "ffv1", 32, 16, 10, colours));
+    const std::string body =
+        "<html><body><video id=a src=\"film.mkv\"></video><video id=b src=\"film.mkv\" style=\"width:64px\">"
+        "</video><video id=c style=\"height:30px\"></video><script>const at=t=>console.log(t+' '+['a','b','c'].map("
+        "i=>{const e=document.getElementById(i);return e.offsetWidth+'x'+e.offsetHeight}).join(' '));at('START');"
+        "setTimeout(()=>at('LATER'),300);</script></body></html>\n";
+    struct Case {
+        const char* head;
+        const char* start;
+        const char* later;
+    } cases[] = {{"<!DOCTYPE html>\n", "START 300x150 64x150 300x30", "LATER 32x16 64x32 300x30"},
+                 {"", "START 0x0 64x0 0x30", "LATER 0x0 64x0 0x30"}};
+    for (const Case& c : cases) {
+        std::ofstream(dir / "page.html") << c.head << body;
+        auto compiled = tool({TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()});
+        ASSERT_EQ(compiled.status, 0) << compiled.err;
+        auto r = tool({TW_TWHEADLESS_PATH, "--page", (dir / "page.tov").string(), "--times", "0,0.5", "--log",
+                       (dir / "log.txt").string(), "--writable", (dir / "writable").string(), "--",
+                       (dir / "out.png").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string lines = toolprocess::scriptLines(dir / "log.txt");
+        EXPECT_NE(lines.find(c.start), std::string::npos) << c.head << lines;
+        EXPECT_NE(lines.find(c.later), std::string::npos) << c.head << lines;
+    }
+}
+
 TEST_F(HeadlessPage, AudioVolumeScalesTheCapturedSound) {
     // The sound as a host captures it (the media library's WAV output): a page's volume of 0.2 against 1.0.
     ASSERT_TRUE(mediafixtures::writeTone((dir / "tone.wav").string(), 8000, 1, 500, 440.0, 0.5));

@@ -391,8 +391,20 @@ void H5ElementTag::clearRecursive() {
 
 // ---- layout nodes ----
 
+// An inline root's node measures its lines and holds no children: the flow places a new child's node.
+bool H5ElementTag::leavesChildToFlow(H5CssLayout* child) {
+    if (!mFlowInlineRoot || !YGNodeHasMeasureFunc(getLayout()->getNode()))
+        return false;
+    if (YGNodeRef former = YGNodeGetParent(child->getNode()))
+        YGNodeRemoveChild(former, child->getNode());
+    setDirty(element_dirty_layout_styles);
+    return true;
+}
+
 void H5ElementTag::appendLayout(H5CssLayout* child) {
     if (!getLayout())
+        return;
+    if (child && leavesChildToFlow(child))
         return;
     if (child)
         getLayout()->appendChild(child);
@@ -401,6 +413,8 @@ void H5ElementTag::appendLayout(H5CssLayout* child) {
 
 void H5ElementTag::insertLayout(H5CssLayout* reference, H5CssLayout* child) {
     if (!getLayout())
+        return;
+    if (child && leavesChildToFlow(child))
         return;
     if (child) {
         const int i = reference ? getLayout()->findChild(reference) : -1;

@@ -597,6 +597,8 @@ protected:
     // False when the lines and their place are those it placed the last time (nothing was placed again).
     bool placeFlow(FlowState& st, int begin, int end, float originX, float originY, float width);
     void relinkChild(H5Element* child);
+    // On an inline root: takes the child's node from a former parent and leaves it to the flow (true).
+    bool leavesChildToFlow(H5CssLayout* child);
     static void placeInline(H5ElementTag& root, H5Element* e);
     // The anonymous blocks of a block that holds blocks beside inline content, from its children's levels (of a
     // flex box, textOnly: the anonymous items of its runs of text).

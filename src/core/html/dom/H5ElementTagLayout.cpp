@@ -410,6 +410,10 @@ void H5ElementTag::linkLayoutNode() {
     ObjectPtr<H5Element> parent = getParent();
     if (!parent || (parent->getType() & kTypeTextField) || !parent->getLayout())
         return;
+    // An inline root's node measures its lines: the flow places this box.
+    if ((parent->getType() & kTypeBox) && static_cast<H5ElementTag*>(parent.get())->mFlowInlineRoot &&
+        YGNodeHasMeasureFunc(parent->getLayout()->getNode()))
+        return;
     // At its own place among the siblings whose nodes are linked, not first.
     H5CssLayout* pl = parent->getLayout();
     unsigned long index = 0;

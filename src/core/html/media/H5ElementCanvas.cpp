@@ -116,12 +116,27 @@ position H5ElementCanvas::surfaceArea() const {
 
 int H5ElementCanvas::getWidth() {
     const int laid = truncated(width());
-    return laid > 0 ? laid : declaredSize("width");
+    return laid > 0 ? laid : unlaidSize("width", kDefaultWidth);
 }
 
 int H5ElementCanvas::getHeight() {
     const int laid = truncated(height());
-    return laid > 0 ? laid : declaredSize("height");
+    return laid > 0 ? laid : unlaidSize("height", kDefaultHeight);
+}
+
+// The size its attribute gave, else a web page's default.
+int H5ElementCanvas::attributeSize(const char* name, int standardsDefault) {
+    if (const H5Style* made = mAttributeStyle.get())
+        if (const int n = sizeNumber(made->getValue(NameString::find(name))))
+            return n;
+    return standardsDefault;
+}
+
+int H5ElementCanvas::unlaidSize(const char* name, int standardsDefault) {
+    if (const int n = declaredSize(name))
+        return n;
+    ObjectPtr<H5Document> doc = getDocument();
+    return doc && doc->isStandardsMode() ? standardsDefault : 0;
 }
 
 bool H5ElementCanvas::claim(int width, int height, bool take) {
@@ -149,11 +164,11 @@ bool H5ElementCanvas::admitsAttribute(const char* name, const char* text) {
         return true;
     if (strcasecmp(name, "width") == 0) {
         const int other = declaredSize("height");
-        return claim(sizeNumber(text), other > 0 ? other : 150, false);
+        return claim(sizeNumber(text), other > 0 ? other : kDefaultHeight, false);
     }
     if (strcasecmp(name, "height") == 0) {
         const int other = declaredSize("width");
-        return claim(other > 0 ? other : 300, sizeNumber(text), false);
+        return claim(other > 0 ? other : kDefaultWidth, sizeNumber(text), false);
     }
     return true;
 }
@@ -174,14 +189,14 @@ namespace {
 
 bool H5ElementCanvas::admitsMarkupSize(const char* width, const char* height) {
     const int w = width ? sizeNumber(width) : 0, h = height ? sizeNumber(height) : 0;
-    return claim(w > 0 ? w : 300, h > 0 ? h : 150, false);
+    return claim(w > 0 ? w : kDefaultWidth, h > 0 ? h : kDefaultHeight, false);
 }
 
 bool H5ElementCanvas::setWidth(const char* text) {
     if (!text)
         return true;
     const int other = declaredSize("height");
-    if (!claim(sizeNumber(text), other > 0 ? other : 150))
+    if (!claim(sizeNumber(text), other > 0 ? other : kDefaultHeight))
         return false;
     mAttributeStyle.make().addProperty(NameString("width"), text, nullptr, false);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
@@ -192,7 +207,7 @@ bool H5ElementCanvas::setHeight(const char* text) {
     if (!text)
         return true;
     const int other = declaredSize("width");
-    if (!claim(other > 0 ? other : 300, sizeNumber(text)))
+    if (!claim(other > 0 ? other : kDefaultWidth, sizeNumber(text)))
         return false;
     mAttributeStyle.make().addProperty(NameString("height"), text, nullptr, false);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
@@ -211,8 +226,16 @@ void H5ElementCanvas::doSetAttribute(const NameString& name, const stringT& valu
         H5ElementTag::doSetAttribute(name, value);
 }
 
-size H5ElementCanvas::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
-    return size{lengthNumber(styles().width), lengthNumber(styles().height)};
+size H5ElementCanvas::onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
+                                H5CssLayout::measure_mode heightMode) {
+    const size styled{lengthNumber(styles().width), lengthNumber(styles().height)};
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc || !doc->isStandardsMode())
+        return styled;
+    // A web page's canvas is as large as its bitmap (the attributes, else 300 x 150); a side the style sets keeps
+    // the bitmap's proportions.
+    return replacedSize(float(attributeSize("width", kDefaultWidth)), float(attributeSize("height", kDefaultHeight)),
+                        true, width, widthMode, height, heightMode);
 }
 
 bool H5ElementCanvas::ensureFrameBuffer(H5Window* window) {

@@ -5,6 +5,7 @@
 
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/media/RenderingContext.h"
+#include "core/html/media/ReplacedSize.h"
 
 namespace tovri {
 
@@ -20,6 +21,9 @@ public:
     // and no more pixels than 8192 × 8192 (256 MiB of RGBA). A larger canvas gets none and draws nothing.
     static constexpr int kMaxFrameBufferSide = 16384;
     static constexpr int64_t kMaxFrameBufferPixels = int64_t(8192) * 8192;
+    // A web page's canvas without size attributes (pages with a doctype).
+    static constexpr int kDefaultWidth = kDefaultObjectWidth;
+    static constexpr int kDefaultHeight = kDefaultObjectHeight;
 
     explicit H5ElementCanvas(H5Document* document);
     ~H5ElementCanvas() override;
@@ -28,7 +32,8 @@ public:
 
     // The context for exactly "2d", else null; always the same context.
     ObjectPtr<RenderingContext> getContext(const stringT& type);
-    // The laid-out size, truncated; before the first layout, the size declared in pixels (see declaredSize).
+    // The laid-out size, truncated; before the first layout, the size declared in pixels (see declaredSize), else
+    // 300 x 150 on a page with a doctype, 0 without one.
     int getWidth();
     int getHeight();
     // The pixel size of name ("width", "height") that the attributes, a setter or the style declare; 0 for none.
@@ -48,7 +53,8 @@ public:
     void ignoreSizeAttributes(bool ignore) { mIgnoreSizeAttributes = ignore; }
     // The width and height attributes size the canvas as the properties do; the others go to the box.
     void doSetAttribute(const NameString& name, const stringT& value) override;
-    // The computed width and height as numbers (units ignored; keyword or calc 0).
+    // The computed width and height as numbers (units ignored; keyword or calc 0). On a page with a doctype, the
+    // bitmap's size (the attributes, else 300 x 150), a side the style fixes keeping its proportions.
     size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
                    H5CssLayout::measure_mode heightMode) override;
     // The replay of the recorded commands into the frame buffer; runs from the document's pre-paint hooks.
@@ -67,6 +73,10 @@ public:
     const RenderingContext* context() const { return mContext.get(); }
 
 private:
+    // The pixel size the width or height attribute (or its setter) gave, else standardsDefault.
+    int attributeSize(const char* name, int standardsDefault);
+    // declaredSize, else standardsDefault on a page with a doctype (0 without one).
+    int unlaidSize(const char* name, int standardsDefault);
     // Where the frame buffer goes in the box, and its size: the content area, inside the border and padding (a
     // border never widens the drawing surface).
     position surfaceArea() const;

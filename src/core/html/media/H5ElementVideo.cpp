@@ -1,4 +1,5 @@
 #include "core/html/media/H5ElementVideo.h"
+#include "core/html/media/ReplacedSize.h"
 
 #include "core/helper/Profiler.h"
 #include "core/html/css/FontItem.h"
@@ -25,7 +26,19 @@ bool definite(const H5CssLength& l) {
 
 } // namespace
 
-H5ElementVideo::H5ElementVideo(H5Document* document) : H5ElementTag(document, true, false) {}
+H5ElementVideo::H5ElementVideo(H5Document* document) : H5ElementTag(document, true, false) {
+    // A web page's video is as large as its frames (300 x 150 before the first).
+    if (document && document->isStandardsMode())
+        needMeasure();
+}
+
+size H5ElementVideo::onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
+                               H5CssLayout::measure_mode heightMode) {
+    const bool framed = mFrameWidth > 0 && mFrameHeight > 0;
+    return replacedSize(framed ? float(mFrameWidth) : float(kDefaultObjectWidth),
+                        framed ? float(mFrameHeight) : float(kDefaultObjectHeight), framed, width,
+                        widthMode, height, heightMode);
+}
 
 H5ElementVideo::~H5ElementVideo() {
     // No events and no promise settles from here: the page may be going away.
@@ -345,6 +358,8 @@ void H5ElementVideo::updateImageData(int width, int height, unsigned char* pixel
         H5Window* window = doc ? doc->getWindow() : nullptr;
         if (!window)
             return;
+        if ((mFlags & kFlagMeasure) && getLayout() && (width != mFrameWidth || height != mFrameHeight))
+            getLayout()->markDirty();
         mFrameWidth = width;
         mFrameHeight = height;
         mFrameImage = ObjectPtr<ImageHandler>(new ImageHandler(WeakPtr<H5Window>(window), stringT()));

@@ -70,6 +70,10 @@ public:
     // Background, then the frame, the poster or the notice; no borders and no children.
     bool paint(ElementPaintArg* arg) override;
     void parseLayoutStyles(bool force) override;
+    // On a page with a doctype: the frame's size (300 x 150 and no proportions before the first frame), a side the
+    // style fixes keeping the frame's proportions.
+    size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
+                   H5CssLayout::measure_mode heightMode) override;
     void onLoad() override;
     // A decoded frame of width × height RGBA pixels: a new image when the size changed, else new pixels.
     void updateImageData(int width, int height, unsigned char* pixels);
