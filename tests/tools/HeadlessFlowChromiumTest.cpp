@@ -549,6 +549,15 @@ const FlowPage kPages[] = {
      "style=\"margin:3px 0\"></div></div><div class=pad>text<div class=e style=\"margin:6px 0\"></div></div>"
      "<div class=pad><p style=\"margin-bottom:3px\">q</p><div class=e style=\"margin:6px 0\"></div></div>"
      "<div style=\"padding-top:5px\">text<div class=e style=\"margin:3px 0;height:0\"></div></div>"},
+    // Lines of text that get a block beside them after a layout read (the box stops measuring lines and takes
+    // block children), a block that loses its last block child, a canvas alone in a box made a block (as chart
+    // libraries make theirs).
+    {"inline_root_gets_blocks", ".b{background:#fc8;margin:2px 0}",
+     "<div id=x>text <b>bold</b> <canvas width=20 height=10></canvas></div><div id=y>more <div class=b id=z>"
+     "block</div></div><div id=w><canvas id=c width=30 height=10></canvas></div><script>const x=document."
+     "getElementById('x');x.offsetWidth;const d=document.createElement('div');d.className='b';d.textContent="
+     "'new block';x.appendChild(d);x.offsetWidth;document.getElementById('z').remove();"
+     "document.getElementById('c').style.display='block';</script>"},
     // Canvases without a size, with one attribute, with a styled side; made by script after a layout read and put
     // into a line of text, before another one, and moved into a block.
     {"canvas_sizes", "canvas{background:#8ad;margin:1px}",

@@ -234,6 +234,11 @@ void H5ElementTag::assignFlow() {
             if (H5Element* c = getChild(i).get(); c && (c->getType() & kTypeText) && !c->isWhiteSpace())
                 anyText = true;
     assignFlowRuns(((flows && anyBlock) || (flexBox && anyText)) && getLayout(), flexBox);
+    // A node that stops measuring lines takes its children's nodes again (below).
+    if (getLayout() && !inlineRoot && wasRoot && !(mFlags & kFlagMeasure)) {
+        YGNodeSetMeasureFunc(getLayout()->getNode(), nullptr);
+        YGNodeSetBaselineFunc(getLayout()->getNode(), nullptr);
+    }
     // The children: placed inline content under an inline root or in an anonymous block, laid out boxes otherwise.
     size_t run = 0;
     int ordinal = 1;
@@ -282,12 +287,8 @@ void H5ElementTag::assignFlow() {
     }
     // The node measures the lines once its children's nodes have left it.
     if (getLayout()) {
-        if (inlineRoot && !wasRoot) {
+        if (inlineRoot && !wasRoot)
             getLayout()->setMeasureFunc();
-        } else if (!inlineRoot && wasRoot && !(mFlags & kFlagMeasure)) {
-            YGNodeSetMeasureFunc(getLayout()->getNode(), nullptr);
-            YGNodeSetBaselineFunc(getLayout()->getNode(), nullptr);
-        }
         if (inlineRoot)
             getLayout()->markDirty();
         orderRunNodes();
