@@ -52,7 +52,7 @@ constexpr View kYKeywords = "top;bottom;center";
 
 void parsePosition(View value, H5CssBackGroundPosition& pos) {
     csstext::TokenList<2> words;
-    csstext::tokenize(value, " \t", {}, "\"", [&](View w) { words.push(w); });
+    csstext::tokenize(value, " \t", {}, "(\"", [&](View w) { words.push(w); });
     if (words.size() == 0) {
         pos.mX = H5CssLength(0.0f, H5CssLength::kUnitPercent);
         pos.mY = H5CssLength(0.0f, H5CssLength::kUnitPercent);
@@ -93,7 +93,7 @@ void parsePosition(View value, H5CssBackGroundPosition& pos) {
 
 void parseSize(View value, H5CssBackGroundPosition& pos) {
     csstext::TokenList<2> words;
-    csstext::tokenize(value, " \t", {}, "\"", [&](View w) { words.push(w); });
+    csstext::tokenize(value, " \t", {}, "(\"", [&](View w) { words.push(w); });
     const H5CssLength autoLength(0.0f, H5CssLength::kKeywordMark);
     if (words.size() == 0) {
         pos.mWidth = autoLength;
@@ -111,15 +111,17 @@ void parseSize(View value, H5CssBackGroundPosition& pos) {
 double sideFrom(const H5CssLength& length, double boxSide) {
     if (length.unit() == H5CssLength::kUnitPercent)
         return length.mValue * boxSide / 100.0;
+    if (length.isCalc()) {
+        const float v = length.resolve(float(boxSide));
+        return std::isnan(v) ? 0.0 : v;
+    }
     return length.mValue;
 }
 
 double offsetFrom(const H5CssLength& length, double room) {
     if (length.isKeyword())
         return 0.0;
-    if (length.unit() == H5CssLength::kUnitPercent)
-        return length.mValue * room / 100.0;
-    return length.mValue;
+    return sideFrom(length, room);
 }
 
 // The pieces of a comma-separated list (commas inside calls and quotes do not split), trimmed.
