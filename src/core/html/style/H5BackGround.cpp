@@ -23,7 +23,8 @@ BackGround::~BackGround() {
 }
 
 BackGroundPaint& BackGroundPaint::operator=(const BackGround& background) {
-    mAttachment = background.mAttachment;
+    // A local background is drawn as a scrolling one.
+    mAttachment = background.mAttachment == 1 ? 1 : 0;
     mImage = background.mImage;
     mGradient = background.mGradient;
     mRepeat = background.mRepeat;
@@ -175,13 +176,21 @@ void parseBackground(IH5StyledBox& element, BackGround*& background) {
     const char* sizeProperty = element.getStyleProperty(NSBackgroundSize, false, "auto");
     const View sizeText = viewOf(sizeProperty);
     const View repeatText = viewOf(element.getStyleProperty(NSBackgroundRepeat, false, "repeat"));
-    std::vector<View> images, positions, sizes, repeats;
+    const View attachmentText = viewOf(element.getStyleProperty(NSBackgroundAttachment, false, "scroll"));
+    const View clipText = viewOf(element.getStyleProperty(NSBackgroundClip, false, "border-box"));
+    const View originText = viewOf(element.getStyleProperty(NSBackgroundOrigin, false, "padding-box"));
+    std::vector<View> images, positions, sizes, repeats, attachments, clips, origins;
     const bool layered = imageText.find(',') != View::npos && (splitList(imageText, images), images.size() > 1);
     if (layered) {
         splitList(positionText, positions);
         splitList(sizeText, sizes);
         splitList(repeatText, repeats);
     }
+    // Each layer's own entry of these lists (the lists taken again from the start when shorter).
+    splitList(attachmentText, attachments);
+    splitList(clipText, clips);
+    splitList(originText, origins);
+    constexpr View kAttachments = "scroll;fixed;local", kBoxes = "border-box;padding-box;content-box";
     auto pick = [](const std::vector<View>& list, size_t i, View whole) {
         return list.empty() ? whole : list[i % list.size()];
     };
@@ -196,13 +205,10 @@ void parseBackground(IH5StyledBox& element, BackGround*& background) {
     element.cvtUnits(bg.mPosition.mWidth, fontSize, 0);
     element.cvtUnits(bg.mPosition.mHeight, fontSize, 0);
 
-    bg.mAttachment = csstext::valueIndex(viewOf(element.getStyleProperty(NSBackgroundAttachment, false, "scroll")),
-                                         "scroll;fixed", 0);
+    bg.mAttachment = csstext::valueIndex(pick(attachments, 0, attachmentText), kAttachments, 0);
     bg.mRepeat = csstext::valueIndex(layered ? pick(repeats, 0, repeatText) : repeatText, kRepeatList, 0);
-    bg.mClip = csstext::valueIndex(viewOf(element.getStyleProperty(NSBackgroundClip, false, "border-box")),
-                                   "border-box;padding-box;content-box", 0);
-    bg.mOrigin = csstext::valueIndex(viewOf(element.getStyleProperty(NSBackgroundOrigin, false, "padding-box")),
-                                     "border-box;padding-box;content-box", 2);
+    bg.mClip = csstext::valueIndex(pick(clips, 0, clipText), kBoxes, 0);
+    bg.mOrigin = csstext::valueIndex(pick(origins, 0, originText), kBoxes, 2);
 
     bg.mLayers = nullptr;
     if (layered) {
@@ -216,6 +222,9 @@ void parseBackground(IH5StyledBox& element, BackGround*& background) {
             for (H5CssLength* v : {&l.position.mX, &l.position.mY, &l.position.mWidth, &l.position.mHeight})
                 element.cvtUnits(*v, fontSize, 0);
             l.repeat = csstext::valueIndex(pick(repeats, i, repeatText), kRepeatList, 0);
+            l.attachment = csstext::valueIndex(pick(attachments, i, attachmentText), kAttachments, 0);
+            l.clip = csstext::valueIndex(pick(clips, i, clipText), kBoxes, 0);
+            l.origin = csstext::valueIndex(pick(origins, i, originText), kBoxes, 2);
             below->push_back(std::move(l));
         }
         if (!below->empty())
