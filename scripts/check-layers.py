@@ -66,6 +66,7 @@ KNOWN_UPWARD = {
     ("html/style/H5CSSStyles.cpp", "html/dom/H5ElementTag.h"),
     ("html/style/H5CssLayout.cpp", "html/dom/H5Element.h"),
     ("html/style/H5CssTransform.cpp", "html/dom/H5Element.h"),
+    ("html/style/H5CssTransform.cpp", "html/dom/H5Document.h"),
     ("html/style/H5MediaQuery.cpp", "html/dom/H5Document.h"),
     ("html/style/H5StyleSheet.cpp", "html/dom/H5Document.h"),
     ("html/style/ImageHandler.cpp", "html/window/H5Window.h"),

@@ -234,6 +234,20 @@ const FlowPage kPages[] = {
      "left:calc(50% - 30px);top:calc(25% + 2px);width:60px;height:calc(50% - 4px);background:#c6c}",
      "<div class=w><div class=a></div><div class=b></div><div class=c></div><div class=d></div><div class=g></div>"
      "</div><div class=f><div></div><div></div><div></div><div></div></div><div class=p><div></div></div>"},
+    // Background layers in the box their clip names, placed in the box their origin names (a fixed one in the view),
+    // lists of layers, formulas in positions, sizes, radii and a translation.
+    {"background_boxes",
+     ".x{width:160px;height:40px;padding:10px;border:6px solid rgba(0,0,0,.3);margin:6px;background-color:#fc8;"
+     "background-repeat:no-repeat}#a{background-image:linear-gradient(#36c,#36c);background-size:40px 20px;"
+     "background-origin:content-box;background-clip:padding-box}#b{background-image:linear-gradient(#3c6,#3c6),"
+     "linear-gradient(#c36,#c36);background-size:30px 30px,100% 100%;background-position:calc(100% - 5px) "
+     "calc(50% + 3px),0 0;background-origin:border-box,content-box;background-clip:border-box,content-box}"
+     "#c{border-radius:calc(10% + 4px);background-clip:content-box}#d{transform:translate(calc(50% - 60px),"
+     "calc(10px - 10%));background-image:linear-gradient(to right,#c00,#00c);background-size:calc(50% + 10px) 50%}"
+     "#e{background-image:linear-gradient(#999,#999);background-attachment:fixed;background-size:100px 100px;"
+     "background-position:30px 20px}",
+     "<div class=x id=e></div><div class=x id=a></div><div class=x id=b></div><div class=x id=c></div>"
+     "<div class=x id=d></div>"},
     // Absolute boxes against the padding box of the nearest positioned ancestor (else the view), sized by it.
     {"absolute_containing_block",
      ".card{position:relative;width:300px;padding:10px;border:4px solid #999;margin:10px 20px;background:#eee}"

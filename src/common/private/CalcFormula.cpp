@@ -1,12 +1,10 @@
-// The process's table of formulas: appended under a lock, read without one (an entry never changes or moves once
-// its number is handed out, and a number reaches another thread only through the lock or the caller's own handover).
+// Each thread's table of formulas (a view runs on its own thread, so a view's formulas go when its thread ends):
+// no lock, and a number means nothing on another thread.
 #include "common/private/CalcFormula.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,16 +25,35 @@ struct Formula {
 };
 
 struct Table {
-    std::mutex lock;
     std::unordered_map<std::string, int> byTerms;
-    std::atomic<Formula*> chunks[kChunks] = {};
+    Formula* chunks[kChunks] = {};
     int used = 0;
+
+    ~Table() {
+        for (Formula* chunk : chunks)
+            delete[] chunk;
+    }
 };
 
-Table& table() {
-    // Never destroyed: numbers stay valid while static destructors of other objects run.
-    static Table* t = new Table;
-    return *t;
+// Trivially destroyed, so that code running after the thread's table went (other thread-local or static
+// destructors) finds none: its numbers resolve to NaN and new ones are refused.
+thread_local Table* tTable = nullptr;
+thread_local bool tTableGone = false;
+
+struct TableOwner {
+    ~TableOwner() {
+        delete tTable;
+        tTable = nullptr;
+        tTableGone = true;
+    }
+};
+
+Table* table(bool make) {
+    if (!tTable && make && !tTableGone) {
+        static thread_local TableOwner owner;
+        tTable = new Table;
+    }
+    return tTable;
 }
 
 // The depth the terms reach, or -1 when they form no formula.
@@ -80,7 +97,8 @@ const Formula* find(float formula) {
     if (!(formula >= 0.0f) || formula >= float(kChunks * kChunkSize) || formula != std::floor(formula))
         return nullptr;
     const int id = int(formula);
-    const Formula* chunk = table().chunks[id >> kChunkBits].load(std::memory_order_acquire);
+    const Table* t = table(false);
+    const Formula* chunk = t ? t->chunks[id >> kChunkBits] : nullptr;
     if (!chunk || chunk[id & (kChunkSize - 1)].count == 0)
         return nullptr;
     return &chunk[id & (kChunkSize - 1)];
@@ -101,19 +119,19 @@ int intern(const Op* ops, int count) {
         const float v = ops[i].kind == kTerm ? (ops[i].value == 0.0f ? 0.0f : ops[i].value) : 0.0f;
         std::memcpy(at + 4, &v, 4);
     }
-    Table& t = table();
-    std::lock_guard<std::mutex> hold(t.lock);
+    Table* held = table(true);
+    if (!held)
+        return -1;
+    Table& t = *held;
     auto it = t.byTerms.find(key);
     if (it != t.byTerms.end())
         return it->second;
     if (t.used >= kChunks * kChunkSize)
         return -1;
     const int id = t.used;
-    Formula* chunk = t.chunks[id >> kChunkBits].load(std::memory_order_relaxed);
-    if (!chunk) {
+    Formula*& chunk = t.chunks[id >> kChunkBits];
+    if (!chunk)
         chunk = new Formula[kChunkSize];
-        t.chunks[id >> kChunkBits].store(chunk, std::memory_order_release);
-    }
     Formula& f = chunk[id & (kChunkSize - 1)];
     std::copy(ops, ops + count, f.ops);
     for (int i = 0; i < count; ++i)

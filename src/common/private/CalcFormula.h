@@ -1,8 +1,9 @@
 #pragma once
-// Formulas of points and percentages kept out of line in one table for the process (the layout kit resolves values
-// that hold one; the CSS readers make them). The same terms give the same number, and a number stays valid for the
-// process's life. Terms in postfix order: a term pushes its value (unit 0 points, 1 percent of the base, 2 and up a
-// caller's own, undefined here); an operator pops count entries and pushes one.
+// Formulas of points and percentages kept out of line in a table of the calling thread, that is of its view (the
+// layout kit resolves values that hold one; the CSS readers make them). The same terms give the same number on one
+// thread; a number stays valid until the thread ends, when its table is freed, and means nothing on another thread.
+// Terms in postfix order: a term pushes its value (unit 0 points, 1 percent of the base, 2 and up a caller's own,
+// undefined here); an operator pops count entries and pushes one.
 
 #include <cstdint>
 
@@ -18,7 +19,7 @@ struct Op {
 };
 
 // The formula's number, or -1 when the terms form none (more than 64, a stack deeper than 16, a value not finite)
-// or the table holds 65,536 formulas already. Appended under a lock; read without one.
+// or the thread's table holds 65,536 formulas already. No lock: the table is the thread's own.
 int intern(const Op* ops, int count);
 // Its terms and their count; 0 for a number that is no formula.
 int terms(float formula, const Op** ops);

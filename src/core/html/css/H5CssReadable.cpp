@@ -2,6 +2,8 @@
 
 #include "core/html/css/H5CssGradient.h"
 
+#include "common/private/CalcFormula.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -271,6 +273,49 @@ bool radiusReadable(View value) {
     return lengths(value.substr(0, slash)) && lengths(value.substr(slash + 1));
 }
 
+// Properties without a rule here whose readers take a formula of lengths and percentages where a length goes.
+bool takesFormulas(View name) {
+    static constexpr const char* kNames[] = {"background", "background-position", "background-position-x",
+                                             "background-position-y", "background-size", "transform"};
+    for (const char* n : kNames)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// Every outermost calc(), min(), max() or clamp() call of the value is a formula of lengths and percentages (the
+// readers of those properties take no other math); with linear, sums only (no min(), max() or clamp() in them).
+bool mathCallsAreFormulas(View value, bool linear) {
+    View fn;
+    for (size_t at = csstext::nextFunctionCall(value, 0, fn); at != View::npos;
+         at = csstext::nextFunctionCall(value, at + 1, fn)) {
+        const bool math = csstext::equalsNoCase(fn, "calc") || csstext::equalsNoCase(fn, "min") ||
+                          csstext::equalsNoCase(fn, "max") || csstext::equalsNoCase(fn, "clamp");
+        if (!math)
+            continue;
+        size_t depth = 0, close = View::npos;
+        for (size_t i = at; i < value.size() && close == View::npos; ++i) {
+            if (value[i] == '(')
+                ++depth;
+            else if (value[i] == ')' && --depth == 0)
+                close = i;
+        }
+        if (close == View::npos)
+            return false;
+        const int formula = cssMixedLengthFormula(value.substr(at - fn.size(), close + 1 - (at - fn.size())));
+        if (formula < 0)
+            return false;
+        const calcformula::Op* ops = nullptr;
+        const int count = calcformula::terms(float(formula), &ops);
+        for (int i = 0; linear && i < count; ++i)
+            if (ops[i].kind == calcformula::kMin || ops[i].kind == calcformula::kMax ||
+                ops[i].kind == calcformula::kClamp)
+                return false;
+        at = close;
+    }
+    return true;
+}
+
 } // namespace
 
 bool cssNegativeRefused(View name, View value) {
@@ -332,10 +377,13 @@ bool cssValueReadable(View name, View value) {
         if (csstext::equalsNoCase(value, wide))
             return true;
     const Rule* rule = findRule(name);
+    const bool formulas = !rule && takesFormulas(name);
     const bool lengths = rule ? (rule->kind == Kind::kLength || rule->kind == Kind::kSides ||
-                                 rule->kind == Kind::kPair || rule->kind == Kind::kCorner)
-                              : name == "flex";
+                                 rule->kind == Kind::kPair || rule->kind == Kind::kCorner || rule->kind == Kind::kRadius)
+                              : name == "flex" || formulas;
     if (callsUnknownFunction(value, lengths))
+        return false;
+    if (formulas && !mathCallsAreFormulas(value, name == "transform"))
         return false;
     if (cssCallsGradient(value) && !gradientsReadable(name, value))
         return false;

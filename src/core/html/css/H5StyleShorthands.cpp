@@ -205,6 +205,7 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
         // Stage 2 runs the side pass as well; both classify the tokens, so their order does not matter.
     } else if (name == NSBorderTopLeftRadius || name == NSBorderTopRightRadius || name == NSBorderBottomRightRadius ||
                name == NSBorderBottomLeftRadius) {
+        flags |= kFlagBorder;
         const NameString* x = &NSBorderTopLeftRadiusX;
         const NameString* y = &NSBorderTopLeftRadiusY;
         if (name == NSBorderTopRightRadius)
@@ -405,10 +406,22 @@ stringT spacedSlashes(View value) {
     return out;
 }
 
+// A calc(), min(), max() or clamp() call: a length where a position or a size goes.
+bool isMathCall(View token) {
+    const size_t open = token.find('(');
+    if (open == View::npos || token.back() != ')')
+        return false;
+    const View fn = token.substr(0, open);
+    for (const char* name : {"calc", "min", "max", "clamp"})
+        if (csstext::equalsNoCase(fn, name))
+            return true;
+    return false;
+}
+
 // A word of background-size after the "/" of a layer.
 bool isBackgroundSizeToken(View token) {
     return !token.empty() && (csstext::valueInList(token, "auto;cover;contain") || isDigit(token[0]) ||
-                              token[0] == '.' || token[0] == '+');
+                              token[0] == '.' || token[0] == '+' || isMathCall(token));
 }
 
 // The words after the "/" of a layer: "/" starts them, one or two size words follow (joined into size). True when
@@ -460,7 +473,7 @@ void H5Style::parseLayeredBackground(View value, const char* baseUrl, bool impor
             else if (csstext::valueInList(token, "repeat;repeat-x;repeat-y;no-repeat"))
                 repeat = token;
             else if (csstext::valueInList(token, "left;right;top;bottom;center") || isDigit(token[0]) ||
-                     token[0] == '-' || token[0] == '.' || token[0] == '+') {
+                     token[0] == '-' || token[0] == '.' || token[0] == '+' || isMathCall(token)) {
                 if (!position.empty())
                     position.append(" ", 1);
                 position.append(token.data(), unsigned(token.size()));
@@ -532,7 +545,7 @@ void H5Style::parseShortBackgroundView(View value, const char* baseUrl, bool imp
             storeView(boxSeen ? NSBackgroundClip : NSBackgroundOrigin, token, important);
             boxSeen = true;
         } else if (csstext::valueInList(token, "left;right;top;bottom;center") || isDigit(token[0]) ||
-                   token[0] == '-' || token[0] == '.' || token[0] == '+') {
+                   token[0] == '-' || token[0] == '.' || token[0] == '+' || isMathCall(token)) {
             // Position words join the block's existing position, whose important flag stays.
             auto it = properties.find(NSBackgroundPosition);
             if (it != properties.end()) {

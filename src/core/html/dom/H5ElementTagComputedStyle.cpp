@@ -1,5 +1,6 @@
 // The computed style of box elements: property texts with inheritance, the render-style pass, element fonts and
 // the computed values that scripts query.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -727,9 +728,14 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         const visibility v = getVisibility(false);
         return stringT(v == visibility_visible ? "visible" : v == visibility_collapse ? "collapse" : "hidden");
     }
-    // A limit of lengths in several units answers its formula (Chromium keeps it through layout).
-    auto limitText = [&px](YGValue v, float extent) {
-        return v.unit == YGUnitCalc ? cssFormulaText(v.value) : px(resolveValue(v, extent));
+    // A limit keeps its percentage or formula through layout, as Chromium does.
+    auto limitText = [&px](YGValue v, float extent, const H5CssLength& declared) {
+        if (v.unit == YGUnitCalc)
+            return cssFormulaText(v.value);
+        // Block flow may take a percentage of an auto height out of the layout: the declared one is answered.
+        if (v.unit == YGUnitPercent || declared.isPercent())
+            return cssNumberText(v.unit == YGUnitPercent ? v.value : declared.value()) + "%";
+        return px(resolveValue(v, extent));
     };
     if (node) {
         if (name == "flex-grow")
@@ -756,13 +762,13 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
                 return px(YGNodeLayoutGetPadding(node, kEdges[i]));
         }
         if (name == "min-width")
-            return limitText(YGNodeStyleGetMinWidth(node), parentBox.width);
+            return limitText(YGNodeStyleGetMinWidth(node), parentBox.width, styles().minWidth);
         if (name == "max-width")
-            return limitText(YGNodeStyleGetMaxWidth(node), parentBox.width);
+            return limitText(YGNodeStyleGetMaxWidth(node), parentBox.width, styles().maxWidth);
         if (name == "min-height")
-            return limitText(YGNodeStyleGetMinHeight(node), parentBox.height);
+            return limitText(YGNodeStyleGetMinHeight(node), parentBox.height, styles().minHeight);
         if (name == "max-height")
-            return limitText(YGNodeStyleGetMaxHeight(node), parentBox.height);
+            return limitText(YGNodeStyleGetMaxHeight(node), parentBox.height, styles().maxHeight);
     }
     if (name == "row-gap" || name == "column-gap" || name == "gap") {
         auto gapText = [&](const H5CssLength& l) {
@@ -812,6 +818,60 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
     }
     if (name == "background-image" && styles().background && styles().background->mGradient)
         return cssGradientText(*styles().background->mGradient);
+    // A length of a record as computed values write it: pixels, a percentage or a formula.
+    auto lengthText = [&px](const H5CssLength& l) {
+        if (l.isCalc())
+            return cssFormulaText(l.value());
+        if (l.isPercent())
+            return cssNumberText(l.value()) + "%";
+        return px(l.isSet() && !l.isKeyword() ? l.value() : 0.0f);
+    };
+    static const char* const kCorners[4] = {"border-top-left-radius", "border-top-right-radius",
+                                            "border-bottom-right-radius", "border-bottom-left-radius"};
+    const bool corner = std::find_if(kCorners, kCorners + 4, [&](const char* c) { return name == c; }) != kCorners + 4;
+    if (corner || name == "border-radius") {
+        stringT r[8];
+        for (int i = 0; i < 8; ++i)
+            r[i] = styles().borders ? lengthText(styles().borders->radius.radii[i]) : px(0.0f);
+        for (int i = 0; i < 4; ++i)
+            if (name == kCorners[i])
+                return r[2 * i] == r[2 * i + 1] ? r[2 * i] : r[2 * i] + " " + r[2 * i + 1];
+        // Each side's four as short as they read again, the vertical ones after a "/" when they differ.
+        auto four = [](const stringT& a, const stringT& b, const stringT& c, const stringT& d) {
+            stringT out = a;
+            if (b == d) {
+                if (a == c && a == b)
+                    return out;
+                out += " " + b;
+                if (a != c)
+                    out += " " + c;
+                return out;
+            }
+            return out + " " + b + " " + c + " " + d;
+        };
+        const stringT x = four(r[0], r[2], r[4], r[6]), y = four(r[1], r[3], r[5], r[7]);
+        return x == y ? x : x + " / " + y;
+    }
+    if ((name == "background-position" || name == "background-size") && styles().background) {
+        // Each layer's pair, as the layers are listed (the first image first).
+        const BackGround& bg = *styles().background;
+        auto pairText = [&](const H5CssBackGroundPosition& p) {
+            if (name == "background-position")
+                return lengthText(p.mX) + " " + lengthText(p.mY);
+            static const char* const kSizes[3] = {"auto", "cover", "contain"};
+            auto side = [&](const H5CssLength& l) {
+                return l.isKeyword() ? stringT(kSizes[l.keywordIndex() < 3 ? l.keywordIndex() : 0]) : lengthText(l);
+            };
+            if (p.mWidth.isKeyword() && p.mWidth.keywordIndex() != 0)
+                return side(p.mWidth);
+            return side(p.mWidth) + " " + side(p.mHeight);
+        };
+        stringT out = pairText(bg.mPosition);
+        if (bg.mLayers)
+            for (const BackGroundLayer& l : *bg.mLayers)
+                out += ", " + pairText(l.position);
+        return out;
+    }
     if (name == "background-color")
         return webColorText(styles().background ? styles().background->mColor : WebColor::kTransparent);
     // The declared or inherited colour (the record holds it only for the boxes that draw text).

@@ -677,7 +677,50 @@ void H5ElementTag::drawBackground() {
         // In the engine's own pages a gradient fills the box and only the first layer is drawn, as before.
         const H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
         const bool standards = doc && doc->isStandardsMode();
+        // Standards mode: each layer is drawn in the box its clip names and placed in the box its origin names
+        // (the view for a fixed one); the engine's own pages draw in the padding box, as before.
+        position boxes[3] = {{0.0f, 0.0f, w, h}, {float(L), float(T), box.width, box.height}, {}};
+        float pads[4] = {};
+        if (standards) {
+            YGNodeRef node = getLayout() ? getLayout()->getNode() : nullptr;
+            static const YGEdge kEdges[4] = {YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom};
+            for (int i = 0; node && i < 4; ++i)
+                pads[i] = std::max(0.0f, YGNodeLayoutGetPadding(node, kEdges[i]));
+        }
+        boxes[2] = position{boxes[1].x + pads[0], boxes[1].y + pads[1],
+                            std::max(0.0f, boxes[1].width - pads[0] - pads[2]),
+                            std::max(0.0f, boxes[1].height - pads[1] - pads[3])};
+        auto moved = [&M](float x, float y) {
+            matrix m = M;
+            m.tx += m.a * x + m.c * y;
+            m.ty += m.b * x + m.d * y;
+            return m;
+        };
+        auto paintIn = [&](const BackGround& record, int clip, int origin, int attachment) {
+            const position& c = boxes[clip >= 0 && clip < 3 ? clip : 0];
+            position o = boxes[origin >= 0 && origin < 3 ? origin : 1];
+            // Fixed: placed in the view, where a box drawn without a transform knows where it is.
+            if (attachment == 1 && M.a == 1.0f && M.b == 0.0f && M.c == 0.0f && M.d == 1.0f)
+                o = position{-M.tx, -M.ty, float(window->getWinWidth()), float(window->getWinHeight())};
+            BackGroundPaint paint;
+            initBackgroundPaint(*this, position{0.0f, 0.0f, o.width, o.height}, paint, &record);
+            paint.mImageX = truncInt(float(paint.mImageX) + o.x - c.x);
+            paint.mImageY = truncInt(float(paint.mImageY) + o.y - c.y);
+            paint.mBox = position{0.0f, 0.0f, c.width, c.height};
+            // The outer radii fit the border box first; an inner box's are what is left inside it.
+            fitRadii(paint.mRadii, w, h);
+            BorderRadiuses& r = paint.mRadii;
+            const float l = c.x, t = c.y, rr = w - c.x - c.width, b = h - c.y - c.height;
+            r.topLeft.x -= l, r.topLeft.y -= t, r.topRight.x -= rr, r.topRight.y -= t;
+            r.bottomRight.x -= rr, r.bottomRight.y -= b, r.bottomLeft.x -= l, r.bottomLeft.y -= b;
+            fitRadii(r, c.width, c.height);
+            window->drawBackground(id, moved(c.x, c.y), paint);
+        };
         auto paintLayer = [&](const BackGround& record) {
+            if (standards) {
+                paintIn(record, record.mClip, record.mOrigin, record.mAttachment);
+                return;
+            }
             BackGroundPaint paint;
             initBackgroundPaint(*this, box, paint, &record);
             if (paint.mGradient && !standards) {
@@ -703,24 +746,32 @@ void H5ElementTag::drawBackground() {
         if (!layer->mLayers || !standards) {
             paintLayer(*layer);
         } else {
-            // The colour at the bottom, then the layers from the last written up to the first.
+            // The colour at the bottom (in the last layer's clip), then the layers from the last written up to
+            // the first.
             BackGround record(*layer);
+            const std::vector<BackGroundLayer>& below = *layer->mLayers;
             record.mImage = nullptr;
             record.mGradient = nullptr;
+            record.mClip = below.back().clip;
             paintLayer(record);
             record.mColor = WebColor::kTransparent;
-            const std::vector<BackGroundLayer>& below = *layer->mLayers;
             for (size_t i = below.size(); i-- > 0;) {
                 record.mImage = below[i].image;
                 record.mGradient = below[i].gradient;
                 record.mPosition = below[i].position;
                 record.mRepeat = below[i].repeat;
+                record.mClip = below[i].clip;
+                record.mOrigin = below[i].origin;
+                record.mAttachment = below[i].attachment;
                 paintLayer(record);
             }
             record.mImage = layer->mImage;
             record.mGradient = layer->mGradient;
             record.mPosition = layer->mPosition;
             record.mRepeat = layer->mRepeat;
+            record.mClip = layer->mClip;
+            record.mOrigin = layer->mOrigin;
+            record.mAttachment = layer->mAttachment;
             paintLayer(record);
         }
     }

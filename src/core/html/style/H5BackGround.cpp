@@ -23,7 +23,8 @@ BackGround::~BackGround() {
 }
 
 BackGroundPaint& BackGroundPaint::operator=(const BackGround& background) {
-    mAttachment = background.mAttachment;
+    // A local background is drawn as a scrolling one.
+    mAttachment = background.mAttachment == 1 ? 1 : 0;
     mImage = background.mImage;
     mGradient = background.mGradient;
     mRepeat = background.mRepeat;
@@ -52,7 +53,7 @@ constexpr View kYKeywords = "top;bottom;center";
 
 void parsePosition(View value, H5CssBackGroundPosition& pos) {
     csstext::TokenList<2> words;
-    csstext::tokenize(value, " \t", {}, "\"", [&](View w) { words.push(w); });
+    csstext::tokenize(value, " \t", {}, "(\"", [&](View w) { words.push(w); });
     if (words.size() == 0) {
         pos.mX = H5CssLength(0.0f, H5CssLength::kUnitPercent);
         pos.mY = H5CssLength(0.0f, H5CssLength::kUnitPercent);
@@ -93,7 +94,7 @@ void parsePosition(View value, H5CssBackGroundPosition& pos) {
 
 void parseSize(View value, H5CssBackGroundPosition& pos) {
     csstext::TokenList<2> words;
-    csstext::tokenize(value, " \t", {}, "\"", [&](View w) { words.push(w); });
+    csstext::tokenize(value, " \t", {}, "(\"", [&](View w) { words.push(w); });
     const H5CssLength autoLength(0.0f, H5CssLength::kKeywordMark);
     if (words.size() == 0) {
         pos.mWidth = autoLength;
@@ -111,15 +112,17 @@ void parseSize(View value, H5CssBackGroundPosition& pos) {
 double sideFrom(const H5CssLength& length, double boxSide) {
     if (length.unit() == H5CssLength::kUnitPercent)
         return length.mValue * boxSide / 100.0;
+    if (length.isCalc()) {
+        const float v = length.resolve(float(boxSide));
+        return std::isnan(v) ? 0.0 : v;
+    }
     return length.mValue;
 }
 
 double offsetFrom(const H5CssLength& length, double room) {
     if (length.isKeyword())
         return 0.0;
-    if (length.unit() == H5CssLength::kUnitPercent)
-        return length.mValue * room / 100.0;
-    return length.mValue;
+    return sideFrom(length, room);
 }
 
 // The pieces of a comma-separated list (commas inside calls and quotes do not split), trimmed.
@@ -173,13 +176,21 @@ void parseBackground(IH5StyledBox& element, BackGround*& background) {
     const char* sizeProperty = element.getStyleProperty(NSBackgroundSize, false, "auto");
     const View sizeText = viewOf(sizeProperty);
     const View repeatText = viewOf(element.getStyleProperty(NSBackgroundRepeat, false, "repeat"));
-    std::vector<View> images, positions, sizes, repeats;
+    const View attachmentText = viewOf(element.getStyleProperty(NSBackgroundAttachment, false, "scroll"));
+    const View clipText = viewOf(element.getStyleProperty(NSBackgroundClip, false, "border-box"));
+    const View originText = viewOf(element.getStyleProperty(NSBackgroundOrigin, false, "padding-box"));
+    std::vector<View> images, positions, sizes, repeats, attachments, clips, origins;
     const bool layered = imageText.find(',') != View::npos && (splitList(imageText, images), images.size() > 1);
     if (layered) {
         splitList(positionText, positions);
         splitList(sizeText, sizes);
         splitList(repeatText, repeats);
     }
+    // Each layer's own entry of these lists (the lists taken again from the start when shorter).
+    splitList(attachmentText, attachments);
+    splitList(clipText, clips);
+    splitList(originText, origins);
+    constexpr View kAttachments = "scroll;fixed;local", kBoxes = "border-box;padding-box;content-box";
     auto pick = [](const std::vector<View>& list, size_t i, View whole) {
         return list.empty() ? whole : list[i % list.size()];
     };
@@ -194,13 +205,10 @@ void parseBackground(IH5StyledBox& element, BackGround*& background) {
     element.cvtUnits(bg.mPosition.mWidth, fontSize, 0);
     element.cvtUnits(bg.mPosition.mHeight, fontSize, 0);
 
-    bg.mAttachment = csstext::valueIndex(viewOf(element.getStyleProperty(NSBackgroundAttachment, false, "scroll")),
-                                         "scroll;fixed", 0);
+    bg.mAttachment = csstext::valueIndex(pick(attachments, 0, attachmentText), kAttachments, 0);
     bg.mRepeat = csstext::valueIndex(layered ? pick(repeats, 0, repeatText) : repeatText, kRepeatList, 0);
-    bg.mClip = csstext::valueIndex(viewOf(element.getStyleProperty(NSBackgroundClip, false, "border-box")),
-                                   "border-box;padding-box;content-box", 0);
-    bg.mOrigin = csstext::valueIndex(viewOf(element.getStyleProperty(NSBackgroundOrigin, false, "padding-box")),
-                                     "border-box;padding-box;content-box", 2);
+    bg.mClip = csstext::valueIndex(pick(clips, 0, clipText), kBoxes, 0);
+    bg.mOrigin = csstext::valueIndex(pick(origins, 0, originText), kBoxes, 2);
 
     bg.mLayers = nullptr;
     if (layered) {
@@ -214,6 +222,9 @@ void parseBackground(IH5StyledBox& element, BackGround*& background) {
             for (H5CssLength* v : {&l.position.mX, &l.position.mY, &l.position.mWidth, &l.position.mHeight})
                 element.cvtUnits(*v, fontSize, 0);
             l.repeat = csstext::valueIndex(pick(repeats, i, repeatText), kRepeatList, 0);
+            l.attachment = csstext::valueIndex(pick(attachments, i, attachmentText), kAttachments, 0);
+            l.clip = csstext::valueIndex(pick(clips, i, clipText), kBoxes, 0);
+            l.origin = csstext::valueIndex(pick(origins, i, originText), kBoxes, 2);
             below->push_back(std::move(l));
         }
         if (!below->empty())

@@ -32,6 +32,9 @@ struct BackGroundLayer {
     std::shared_ptr<const H5CssGradient> gradient;
     H5CssBackGroundPosition position;
     int repeat = 0;
+    int attachment = 0; // as BackGround's
+    int clip = 0;
+    int origin = 1;
 };
 
 class BackGround : public ObjectBase {
@@ -40,10 +43,10 @@ public:
     std::shared_ptr<const H5CssGradient> mGradient; // a gradient image, in pixels (no image then)
     WebColor mColor = WebColor::kTransparent;
     WebColor mImageColor = WebColor::kWhite;
-    int mAttachment = 0; // "scroll;fixed"
+    int mAttachment = 0; // "scroll;fixed;local" (local is drawn as scroll)
     H5CssBackGroundPosition mPosition;
     int mRepeat = 0; // "repeat;repeat-x;repeat-y;no-repeat"
-    int mClip = 0;   // "border-box;padding-box;content-box"
+    int mClip = 0;   // "border-box;padding-box;content-box" (a text clip reads as border-box)
     int mOrigin = 1; // same list
     // The layers under the first image, painted from the last up; null for one layer.
     std::shared_ptr<const std::vector<BackGroundLayer>> mLayers;

@@ -40,7 +40,7 @@ struct CssBorderRadius {
     H5CssLength radii[8];
 
     // The radii for a box of width × height: x radii against the width, y radii against the height. A percentage
-    // resolves against its side, a keyword or calc value gives 0, any other unit the number as written.
+    // resolves against its side, and so does a formula; a keyword gives 0, any other unit the number as written.
     BorderRadiuses calcPercents(int width, int height) const;
 };
 

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "common/private/BxUtil.h"
+#include "common/private/CalcFormula.h"
 #include "common/private/TextHelper.h"
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5CssValues.h"
+#include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5Element.h"
 
 namespace tovri {
@@ -35,15 +37,25 @@ struct LengthArg {
     float perBox = 0.0f;
 };
 
-LengthArg lengthArg(const stringT& text) {
+LengthArg lengthArg(H5Element* element, const stringT& text) {
     H5CssLength len;
     cssLengthFromString(len, text, stringT(), 0);
+    // A formula's relative units in pixels, with the element's font.
+    if (len.isCalc() && element)
+        if (ObjectPtr<H5Document> doc = element->getDocument())
+            doc->cvtUnits(len, element->getFontSize(), 0);
     LengthArg out;
     if (len.isKeyword())
         return out;
-    if (len.unit() == H5CssLength::kUnitPercent)
+    if (len.unit() == H5CssLength::kUnitPercent) {
         out.perBox = static_cast<float>(static_cast<double>(len.value()) / 100.0);
-    else
+    } else if (len.isCalc()) {
+        // A sum of pixels and a percentage (the readers let no other formula through): its two parts.
+        const float px = calcformula::resolve(len.value(), 0.0f);
+        const float hundred = calcformula::resolve(len.value(), 100.0f);
+        if (px == px && hundred == hundred)
+            out.pixels = px, out.perBox = static_cast<float>((double(hundred) - double(px)) / 100.0);
+    } else
         out.pixels = len.value();
     return out;
 }
@@ -164,22 +176,22 @@ matrix matrix::interpolate(const matrix& from, const matrix& to, float t) {
 
 void cssTransformFromNone(H5Element*, H5CssTransform&, const tinystl::vector<stringT>&) {}
 
-void cssTransformFromTranslateX(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+void cssTransformFromTranslateX(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args) {
     if (args.size() < 1)
         return;
-    translate(m, lengthArg(args[0]), LengthArg());
+    translate(m, lengthArg(element, args[0]), LengthArg());
 }
 
-void cssTransformFromTranslateY(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+void cssTransformFromTranslateY(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args) {
     if (args.size() < 1)
         return;
-    translate(m, LengthArg(), lengthArg(args[0]));
+    translate(m, LengthArg(), lengthArg(element, args[0]));
 }
 
-void cssTransformFromTranslate(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+void cssTransformFromTranslate(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args) {
     if (args.size() < 1)
         return;
-    translate(m, lengthArg(args[0]), args.size() >= 2 ? lengthArg(args[1]) : LengthArg());
+    translate(m, lengthArg(element, args[0]), args.size() >= 2 ? lengthArg(element, args[1]) : LengthArg());
 }
 
 void cssTransformFromRotate(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
@@ -332,7 +344,7 @@ bool resolveSub(H5Element* element, H5CssTransform& m, const stringT& piece) {
         rest.assign(inside.data(), unsigned(inside.size()));
     }
     tinystl::vector<stringT> args;
-    splitString(rest, args, ", \t\n", "", "\"");
+    splitString(rest, args, ", \t\n", "", "(\"");
     gFunsCssTransformParse[entry->function](element, m, args);
     return true;
 }

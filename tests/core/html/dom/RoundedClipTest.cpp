@@ -27,7 +27,8 @@ struct RoundedClip : elementtest::PageFixture {
         window->initWindow(320, 240, &drawing, &host);
         const std::vector<uint8_t> page = windowtest::compiledPage(
             "<!DOCTYPE html><html><head><style>body{margin:0} .r{position:absolute;overflow:hidden;width:60px;"
-            "height:40px;border:4px solid black;background:blue} .r div{width:100px;height:100px;background:red}"
+            "height:40px;border:4px solid black;background:blue;background-clip:padding-box}"
+            " .r div{width:100px;height:100px;background:red}"
             "</style></head><body>"
             "<div id=a class=r style='left:10px;top:20px;border-radius:20px 30px 0px 10px'><div></div></div>"
             "<div id=b class=r style='left:100px;top:20px;border-radius:20px 100px 0px 10px'><div></div></div>"
@@ -48,7 +49,8 @@ struct RoundedClip : elementtest::PageFixture {
 } // namespace
 
 // The padding box (content-box sizing: 60 x 40 inside 4 px borders) and the outer radii less the borders, the same
-// corners as the background's; radii past the sides are scaled down first, as the background's are.
+// corners as a background clipped to the padding box; radii past the sides are scaled down first, as the
+// background's are.
 TEST_F(RoundedClip, ChildrenClipToThePaddingBoxCorners) {
     RoundedClipDraw drawing;
     show(drawing, drawing);

@@ -226,6 +226,56 @@ TEST_F(CssAsAuthorsWrite, MathOfSeveralUnitsIsLaidOutAsChromiumDoes) {
         EXPECT_EQ(js(c.source), c.expected) << c.source;
 }
 
+// Formulas of several units in corner radii, background positions and sizes and the translate functions (a
+// percentage there is of the box's own size), and limits that keep their percentages: boxes and answers are
+// those headless Chromium gave for the same page.
+TEST_F(CssAsAuthorsWrite, FormulasInRadiiBackgroundsAndTranslationsAsChromium) {
+    const std::vector<uint8_t> bytes = compiledPage(
+        "<!DOCTYPE html><html><head><style>body { margin: 0 } div { display: block }"
+        ".w { width: 400px; font-size: 10px } .w div { width: 200px; height: 100px }"
+        "#r1 { border-radius: calc(10% + 5px) } #r2 { border-top-left-radius: calc(50% - 10px) min(20%, 30px) }"
+        "#r3 { border-radius: 10px calc(1em + 5%) / 5% }"
+        "#p1 { background-color: red; background-position: calc(50% - 10px) calc(100% + 5px) }"
+        "#s1 { background-color: red; background-size: calc(50% + 1em) min(50%, 20px) }"
+        "#s2 { background: url(a.png) calc(50% - 10px) 0 / calc(100% - 20px) auto no-repeat }"
+        "#t1 { transform: translate(calc(50% - 10px)) }"
+        "#t2 { transform: translateX(calc(100% + 1em)) translateY(calc(50% - 5px)) }"
+        "#t3 { transform: translate(calc(10% + 2px), calc(-50% + 1em)) }"
+        ".w #m1 { width: 400px; min-width: 50%; max-width: 75%; min-height: 10%; max-height: 20% }"
+        ".w #m2 { display: none; min-width: 50%; max-width: 75% }"
+        "</style></head><body><div class=w><div id=r1></div><div id=r2></div><div id=r3></div><div id=p1></div>"
+        "<div id=s1></div><div id=s2></div><div id=t1></div><div id=t2></div><div id=t3></div><div id=m1></div>"
+        "<div id=m2></div></div></body></html>");
+    w->loadPageFromData(bytes.data(), bytes.size(), "file:///css/index.tov");
+    for (int i = 0; w->getDocument() && i < 4; ++i) {
+        w->tick();
+        w->paint(0);
+    }
+    js(kQuery);
+    js("function r(id) { var b = document.getElementById(id).getBoundingClientRect();"
+       " return b.x + ',' + b.y + ',' + b.width + ',' + b.height; }");
+    const Case kCases[] = {
+        {"r('t1') + '|' + r('t2') + '|' + r('t3')", "90,600,200,100|210,745,200,100|22,760,200,100"},
+        {"g('r1', 'border-top-left-radius') + '|' + g('r1', 'border-radius')", "calc(10% + 5px)|calc(10% + 5px)"},
+        {"g('r2', 'border-top-left-radius')", "calc(50% - 10px) min(20%, 30px)"},
+        {"g('r3', 'border-top-right-radius') + '|' + g('r3', 'border-radius')",
+         "calc(5% + 10px) 5%|10px calc(5% + 10px) / 5%"},
+        {"g('p1', 'background-position')", "calc(50% - 10px) calc(100% + 5px)"},
+        {"g('s1', 'background-size')", "calc(50% + 10px) min(50%, 20px)"},
+        {"g('s2', 'background-position') + '|' + g('s2', 'background-size')",
+         "calc(50% - 10px) 0px|calc(100% - 20px) auto"},
+        {"['min-width', 'max-width', 'min-height', 'max-height'].map(p => g('m1', p)).join(' ')", "50% 75% 10% 20%"},
+        {"g('m2', 'min-width') + ' ' + g('m2', 'max-width')", "50% 75%"},
+        {"var s = document.getElementById('s1'); s.style.backgroundSize = 'calc(20px + 50%) auto';"
+         " s.style.backgroundSize",
+         "calc(50% + 20px) auto"},
+        {"s.style.borderRadius = 'calc(5px + 10%)'; s.style.borderRadius", "calc(10% + 5px)"},
+        {"s.style.transform = 'translate(calc(5px + 10%))'; s.style.transform", "translate(calc(10% + 5px))"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(js(c.source), c.expected) << c.source;
+}
+
 // The view has no safe-area insets (0px); other names take their fallback, and one without a fallback is invalid
 // where it is used (the property as if unset, not the declaration before).
 TEST_F(CssAsAuthorsWrite, EnvGivesItsFallback) {
