@@ -39,13 +39,6 @@ H5Window* H5Document::getWindow() const {
 
 namespace {
 
-bool inTreeOf(const H5Element* root, ObjectPtr<H5Element> e) {
-    for (; e; e = e->getParent())
-        if (e.get() == root)
-            return true;
-    return false;
-}
-
 // Whether a comes before b in tree order (an element comes before what it holds).
 bool precedes(H5Element* a, H5Element* b) {
     std::vector<H5Element*> up;
@@ -76,72 +69,90 @@ bool precedes(H5Element* a, H5Element* b) {
 
 } // namespace
 
-void H5Document::addIdElement(const stringT& id, H5Element* element) {
-    auto it = mIdIndex.find(id);
-    if (it != mIdIndex.end()) {
-        // Of two elements of the tree with one id, the first in tree order is the one answered.
-        ObjectPtr<H5Element> held = it->second.lock();
-        if (held && held.get() != element && inTreeOf(mRoot.get(), held) &&
-            (!inTreeOf(mRoot.get(), ObjectPtr<H5Element>(element)) || precedes(held.get(), element)))
-            return;
-        mIdIndex.erase(it);
+constinit thread_local H5Document::IdLookupCounter H5Document::sIdLookups;
+
+void H5Document::idChanged(const stringT& before, const stringT& after, const H5Element* element) {
+    const ObjectID self = element->getObjectID();
+    if (!before.empty()) {
+        auto it = mIdIndex.find(before);
+        if (it != mIdIndex.end()) {
+            IdHolders& holders = it->second;
+            if (holders.first == self) {
+                holders.first = 0;
+                if (!holders.more.empty()) {
+                    holders.first = holders.more.back();
+                    holders.more.pop_back();
+                }
+            } else {
+                auto at = std::find(holders.more.begin(), holders.more.end(), self);
+                if (at != holders.more.end()) {
+                    *at = holders.more.back();
+                    holders.more.pop_back();
+                }
+            }
+            if (!holders.first)
+                mIdIndex.erase(it);
+        }
     }
-    mIdIndex.insert(tinystl::pair<stringT, WeakPtr<H5Element>>(id, WeakPtr<H5Element>(element)));
+    if (after.empty() || !self)
+        return;
+    auto it = mIdIndex.find(after);
+    if (it == mIdIndex.end())
+        mIdIndex.insert(tinystl::pair<stringT, IdHolders>(after, IdHolders{self, {}}));
+    else
+        it->second.more.push_back(self);
 }
 
-void H5Document::setOrReplaceIdElement(const stringT& id, H5Element* element) {
-    // An element's entry is filed under its id (called before the element takes the new one).
-    if (element && !element->getID().empty()) {
-        auto it = mIdIndex.find(element->getID());
-        if (it != mIdIndex.end() && it->second.get() == element)
-            mIdIndex.erase(it);
+namespace {
+
+// Whether e is the root or below it, counting the steps up.
+bool inTreeCounted(const H5Element* root, H5Element* e, uint64_t& steps) {
+    for (; e; e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()))) {
+        ++steps;
+        if (e == root)
+            return true;
     }
-    addIdElement(id, element);
+    return false;
 }
 
-void H5Document::removeElementById(const stringT& id) {
-    mIdIndex.erase(id);
-}
+} // namespace
 
-void H5Document::removeIdElementIf(const stringT& id, H5Element* element) {
+std::vector<H5Element*> H5Document::elementsWithId(const stringT& id) const {
+    std::vector<H5Element*> out;
+    if (id.empty() || !mRoot)
+        return out;
     auto it = mIdIndex.find(id);
-    if (it != mIdIndex.end() && it->second.get() == element)
-        mIdIndex.erase(it);
+    if (it == mIdIndex.end())
+        return out;
+    uint64_t& steps = sIdLookups.steps;
+    auto consider = [&](ObjectID holder) {
+        auto* e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(holder));
+        // A holder whose count is at 0 is being destroyed.
+        if (e && e->refCount() > 0 && inTreeCounted(mRoot.get(), e, steps))
+            out.push_back(e);
+    };
+    consider(it->second.first);
+    for (ObjectID holder : it->second.more)
+        consider(holder);
+    if (out.size() > 1)
+        std::sort(out.begin(), out.end(), [](H5Element* a, H5Element* b) { return precedes(a, b); });
+    return out;
 }
 
 WeakPtr<H5Element> H5Document::getElementById(const stringT& id) const {
     if (id.empty() || !mRoot)
         return nullptr;
-    auto inTree = [this](ObjectPtr<H5Element> e) { return inTreeOf(mRoot.get(), e); };
     auto it = mIdIndex.find(id);
-    if (it != mIdIndex.end()) {
-        ObjectPtr<H5Element> e = it->second.lock();
-        if (e && inTree(e))
-            return it->second;
+    if (it == mIdIndex.end())
+        return nullptr;
+    if (it->second.more.empty()) {
+        auto* e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(it->second.first));
+        if (e && e->refCount() > 0 && inTreeCounted(mRoot.get(), e, sIdLookups.steps))
+            return WeakPtr<H5Element>(e);
+        return nullptr;
     }
-    // The index may name a detached element (or none) while the tree holds one: the first in document order.
-    struct Frame {
-        ObjectPtr<H5Element> element;
-        int next;
-    };
-    std::vector<Frame> stack;
-    stack.push_back(Frame{mRoot, 0});
-    if (mRoot->getID() == id)
-        return WeakPtr<H5Element>(mRoot.get());
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (!(top.element->getType() & H5Element::kTypeBox) || top.next >= top.element->getChildrenCount()) {
-            stack.pop_back();
-            continue;
-        }
-        ObjectPtr<H5Element> child = top.element->getChild(top.next++);
-        if (!child)
-            continue;
-        if (child->getID() == id)
-            return WeakPtr<H5Element>(child.get());
-        stack.push_back(Frame{child, 0});
-    }
-    return nullptr;
+    const std::vector<H5Element*> all = elementsWithId(id);
+    return all.empty() ? nullptr : WeakPtr<H5Element>(all.front());
 }
 
 // ---- focus ----
