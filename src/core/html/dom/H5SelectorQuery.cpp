@@ -341,7 +341,14 @@ bool H5SelectorQuery::collectByClass(H5ElementTag* top, bool withTop, size_t wan
         return false;
     // A list read from one walk, so the candidates must not change while they are read.
     const std::vector<H5Element*> candidates = classMembers(*document, top, mEntries[0].right.classes.front());
+    // The boxes above the candidate, outermost first, as collect's walk holds them, and their ids. Candidates in
+    // tree order share most of their ancestors with the one before: only the boxes below the nearest shared one
+    // are looked up.
     std::vector<H5ElementTag*> path;
+    std::vector<ObjectID> pathIds;
+    std::vector<H5ElementTag*> fresh;
+    std::vector<ObjectID> freshIds;
+    H5ElementTag* last = nullptr;
     for (H5Element* e : candidates) {
         if (e == top && !withTop)
             continue;
@@ -350,13 +357,35 @@ bool H5SelectorQuery::collectByClass(H5ElementTag* top, bool withTop, size_t wan
         if (!box) {
             matched = matchesLineBreak(e);
         } else if (hasNames(mEntries[0].right, box)) {
-            // Its ancestors, outermost first, as collect's walk holds them.
-            path.clear();
-            for (H5Element* up = liveParentOf(box); up; up = liveParentOf(up))
-                if (H5ElementTag* above = asBox(up))
-                    path.push_back(above);
-            std::reverse(path.begin(), path.end());
+            // The last candidate box is an ancestor candidate too.
+            if (last) {
+                path.push_back(last);
+                pathIds.push_back(last->getObjectID());
+            }
+            fresh.clear();
+            freshIds.clear();
+            size_t kept = 0;
+            for (ObjectID up = box->getParentID(); up;) {
+                auto at = std::find(pathIds.rbegin(), pathIds.rend(), up);
+                if (at != pathIds.rend()) {
+                    kept = size_t(pathIds.rend() - at);
+                    break;
+                }
+                auto* above = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(up));
+                if (!above)
+                    break;
+                if (H5ElementTag* aboveBox = asBox(above)) {
+                    fresh.push_back(aboveBox);
+                    freshIds.push_back(up);
+                }
+                up = above->getParentID();
+            }
+            path.resize(kept);
+            pathIds.resize(kept);
+            path.insert(path.end(), fresh.rbegin(), fresh.rend());
+            pathIds.insert(pathIds.end(), freshIds.rbegin(), freshIds.rend());
             matched = matchesBox(box, path);
+            last = box;
         }
         if (matched) {
             found.push_back(e);
