@@ -134,8 +134,33 @@ std::vector<H5Element*> H5Document::elementsWithId(const stringT& id) const {
     consider(it->second.first);
     for (ObjectID holder : it->second.more)
         consider(holder);
-    if (out.size() > 1)
+    // A few are put in order by their places; many (a page that repeats an id) by one walk of the tree, as
+    // sorting them by their places could scan a long list of children again and again.
+    constexpr size_t kSortedFew = 16;
+    if (out.size() > kSortedFew) {
+        out.clear();
+        std::vector<std::pair<H5Element*, int>> stack{{mRoot.get(), 0}};
+        if (mRoot->getID() == id)
+            out.push_back(mRoot.get());
+        while (!stack.empty()) {
+            H5Element* parent = stack.back().first;
+            const int i = stack.back().second++;
+            if (i >= parent->getChildrenCount()) {
+                stack.pop_back();
+                continue;
+            }
+            H5Element* child = parent->getChild(i).get();
+            if (!child)
+                continue;
+            ++steps;
+            if (child->getID() == id)
+                out.push_back(child);
+            if (child->getChildrenCount() > 0)
+                stack.emplace_back(child, 0);
+        }
+    } else if (out.size() > 1) {
         std::sort(out.begin(), out.end(), [](H5Element* a, H5Element* b) { return precedes(a, b); });
+    }
     return out;
 }
 
@@ -151,8 +176,17 @@ WeakPtr<H5Element> H5Document::getElementById(const stringT& id) const {
             return WeakPtr<H5Element>(e);
         return nullptr;
     }
-    const std::vector<H5Element*> all = elementsWithId(id);
-    return all.empty() ? nullptr : WeakPtr<H5Element>(all.front());
+    // The first in tree order: each comparison stops at the earlier of the two, the first found so far.
+    H5Element* first = nullptr;
+    auto consider = [&](ObjectID holder) {
+        auto* e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(holder));
+        if (e && e->refCount() > 0 && inTreeCounted(mRoot.get(), e, sIdLookups.steps) && (!first || precedes(e, first)))
+            first = e;
+    };
+    consider(it->second.first);
+    for (ObjectID holder : it->second.more)
+        consider(holder);
+    return first ? WeakPtr<H5Element>(first) : nullptr;
 }
 
 // ---- focus ----

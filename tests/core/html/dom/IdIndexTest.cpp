@@ -4,6 +4,7 @@
 #include "../support/DocumentScriptFixture.h"
 
 #include <string>
+#include <vector>
 
 #include "core/html/dom/H5Document.h"
 
@@ -55,6 +56,24 @@ TEST_F(IdIndexTest, LookupsFollowEveryChangeOfAnId) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.script), c.expected) << c.name;
+}
+
+// Elements that share an id, inserted each before the others: the lookup answers the first in tree order and the
+// list of them is in tree order, for a few (put in order by their places) and for many (found by a walk).
+TEST_F(IdIndexTest, ElementsSharingAnIdAnswerInTreeOrder) {
+    for (int count : {5, 40}) {
+        const std::string id = "many" + std::to_string(count);
+        eval("var box = document.createElement('div'); body.appendChild(box); for (var i = 0; i < " +
+             std::to_string(count) + "; i++) { var e = document.createElement(i % 2 ? 'b' : 'i'); e.id = '" + id +
+             "'; e.title = String(i); box.insertBefore(e, box.firstChild); }");
+        EXPECT_EQ(eval("document.getElementById('" + id + "').title"), std::to_string(count - 1)) << count;
+        const std::vector<H5Element*> all = doc->elementsWithId(stringT(id.c_str()));
+        ASSERT_EQ(all.size(), size_t(count));
+        for (int i = 0; i < count; ++i)
+            EXPECT_STREQ(all[size_t(i)]->getAttr("title", ""), std::to_string(count - 1 - i).c_str()) << count;
+        eval("box.remove()");
+        EXPECT_TRUE(doc->elementsWithId(stringT(id.c_str())).empty()) << count;
+    }
 }
 
 // A page of 10,000 elements edited in a loop: each lookup of an id no element has reads no element, and one that
