@@ -105,12 +105,20 @@ void H5Document::idChanged(const stringT& before, const stringT& after, const H5
 
 namespace {
 
-// Whether e is the root or below it, counting the steps up.
+// A template's contents are no part of the document's tree, though they hang below it until the script reads them.
+bool isTemplate(const H5Element* e) {
+    const stringT& tag = e->getTagName();
+    return tag.size() == 8 && std::memcmp(tag.c_str(), "template", 8) == 0;
+}
+
+// Whether e is the root or below it (not inside a template), counting the steps up.
 bool inTreeCounted(const H5Element* root, H5Element* e, uint64_t& steps) {
-    for (; e; e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()))) {
+    for (H5Element* up = e; up; up = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(up->getParentID()))) {
         ++steps;
-        if (e == root)
+        if (up == root)
             return true;
+        if (up != e && isTemplate(up))
+            return false;
     }
     return false;
 }
@@ -155,7 +163,7 @@ std::vector<H5Element*> H5Document::elementsWithId(const stringT& id) const {
             ++steps;
             if (child->getID() == id)
                 out.push_back(child);
-            if (child->getChildrenCount() > 0)
+            if (child->getChildrenCount() > 0 && !isTemplate(child))
                 stack.emplace_back(child, 0);
         }
     } else if (out.size() > 1) {

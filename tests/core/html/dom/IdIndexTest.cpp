@@ -49,6 +49,9 @@ TEST_F(IdIndexTest, LookupsFollowEveryChangeOfAnId) {
                    " holder.appendChild(y); r.push(f('d')); x.id = 'other'; r.push(f('d'), f('other'));"
                    " x.remove(); y.remove(); r.join()",
          "P1,P0,P1,P1,P0,P1"},
+        {"template", "holder.innerHTML = '<template><i id=\"tp\"></i></template><b id=\"tq\"></b>';"
+                     " var r = [f('tp'), f('tq')]; holder.innerHTML = ''; r.join()",
+         "null,B"},
         {"moved", "var e = document.createElement('u'); e.id = 'mv'; holder.appendChild(e);"
                   " var other = document.createElement('div'); other.appendChild(e); var r = [f('mv')];"
                   " body.appendChild(other); r.push(f('mv')); other.remove(); r.join()",
