@@ -319,6 +319,11 @@ inline std::vector<Scenario> scenarios() {
                    " rows[i].classList.toggle('sel'); var h = document.getElementById('r1999')"
                    ".getBoundingClientRect().top;",
                    ""});
+    // A bare name that no element has, read once per edit of the ruled list (a feature test in a loop).
+    out.push_back({"globalmiss-10k", false, 10000, ruledListPage(),
+                   "var root = document.getElementById('root'); var n = 0; for (var i = 0; i < 10000; i++) {"
+                   " root.appendChild(document.createElement('i')); if (typeof notOnThePage !== 'undefined') n++; }",
+                   ""});
     out.push_back({"qsa-20", false, 10000, ruledListPage(),
                    "var n = 0; for (var i = 0; i < 20; i++) n += document.querySelectorAll('.row .c1').length;", ""});
     // 10,000 elements made, named by class and appended, without and with a text child each; 10,000 divs with a span

@@ -223,6 +223,9 @@ t('late', function () { var e = document.createElement('i'); e.id = 'late'; var 
 t('assign', function () { window.d2 = 5; return [window.d2, typeof document.getElementById('d2')].join(); });
 t('descriptor', function () { var x = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Object.getPrototypeOf(window)), 'd'); return x ? [x.writable, x.enumerable, x.configurable].join() : String(x); });
 t('loop', function () { var n = 0; for (var i = 0; i < 20000; i++) if (typeof zzz === 'undefined') n++; return n; });
+t('renamed', function () { var e = document.createElement('i'); e.id = 'before'; document.body.appendChild(e); var r = [typeof window.before]; e.setAttribute('id', 'after'); r.push(typeof window.before, window.after === e); e.remove(); r.push(typeof window.after); return r.join(); });
+t('held', function () { var box = document.createElement('div'); box.innerHTML = '<b id="inner"></b>'; var r = [typeof window.inner]; document.body.appendChild(box); r.push(window.inner === box.firstChild); box.remove(); r.push(typeof window.inner); return r.join(); });
+t('template', function () { var box = document.createElement('div'); box.innerHTML = '<template><i id="tpl"></i></template>'; document.body.appendChild(box); var r = [typeof window.tpl, document.getElementById('tpl')]; box.remove(); return r.join(); });
 t('duplicates', function () { var r = [document.getElementById('two').textContent]; var n = document.createElement('p'); n.id = 'two'; n.textContent = '0'; document.body.insertBefore(n, document.body.firstChild); r.push(document.getElementById('two').textContent); var m = document.createElement('b'); m.id = 'two'; m.textContent = '3'; document.body.appendChild(m); r.push(document.getElementById('two').textContent); m.remove(); n.remove(); r.push(document.getElementById('two').textContent); return r.join(); });
 )PAGE"
     "</script></body></html>\n";
@@ -234,6 +237,9 @@ late: undefined,true,true,undefined
 assign: 5,object
 descriptor: true,false,true
 loop: 20000
+renamed: object,undefined,true,undefined
+held: undefined,true,undefined
+template: undefined,
 duplicates: 1,0,0,1
 )LINES";
 

@@ -39,13 +39,6 @@ H5Window* H5Document::getWindow() const {
 
 namespace {
 
-bool inTreeOf(const H5Element* root, ObjectPtr<H5Element> e) {
-    for (; e; e = e->getParent())
-        if (e.get() == root)
-            return true;
-    return false;
-}
-
 // Whether a comes before b in tree order (an element comes before what it holds).
 bool precedes(H5Element* a, H5Element* b) {
     std::vector<H5Element*> up;
@@ -76,72 +69,132 @@ bool precedes(H5Element* a, H5Element* b) {
 
 } // namespace
 
-void H5Document::addIdElement(const stringT& id, H5Element* element) {
-    auto it = mIdIndex.find(id);
-    if (it != mIdIndex.end()) {
-        // Of two elements of the tree with one id, the first in tree order is the one answered.
-        ObjectPtr<H5Element> held = it->second.lock();
-        if (held && held.get() != element && inTreeOf(mRoot.get(), held) &&
-            (!inTreeOf(mRoot.get(), ObjectPtr<H5Element>(element)) || precedes(held.get(), element)))
-            return;
-        mIdIndex.erase(it);
+constinit thread_local H5Document::IdLookupCounter H5Document::sIdLookups;
+
+void H5Document::idChanged(const stringT& before, const stringT& after, const H5Element* element) {
+    const ObjectID self = element->getObjectID();
+    if (!before.empty()) {
+        auto it = mIdIndex.find(before);
+        if (it != mIdIndex.end()) {
+            IdHolders& holders = it->second;
+            if (holders.first == self) {
+                holders.first = 0;
+                if (!holders.more.empty()) {
+                    holders.first = holders.more.back();
+                    holders.more.pop_back();
+                }
+            } else {
+                auto at = std::find(holders.more.begin(), holders.more.end(), self);
+                if (at != holders.more.end()) {
+                    *at = holders.more.back();
+                    holders.more.pop_back();
+                }
+            }
+            if (!holders.first)
+                mIdIndex.erase(it);
+        }
     }
-    mIdIndex.insert(tinystl::pair<stringT, WeakPtr<H5Element>>(id, WeakPtr<H5Element>(element)));
+    if (after.empty() || !self)
+        return;
+    auto it = mIdIndex.find(after);
+    if (it == mIdIndex.end())
+        mIdIndex.insert(tinystl::pair<stringT, IdHolders>(after, IdHolders{self, {}}));
+    else
+        it->second.more.push_back(self);
 }
 
-void H5Document::setOrReplaceIdElement(const stringT& id, H5Element* element) {
-    // An element's entry is filed under its id (called before the element takes the new one).
-    if (element && !element->getID().empty()) {
-        auto it = mIdIndex.find(element->getID());
-        if (it != mIdIndex.end() && it->second.get() == element)
-            mIdIndex.erase(it);
+namespace {
+
+// A template's contents are no part of the document's tree, though they hang below it until the script reads them.
+bool isTemplate(const H5Element* e) {
+    const stringT& tag = e->getTagName();
+    return tag.size() == 8 && std::memcmp(tag.c_str(), "template", 8) == 0;
+}
+
+// Whether e is the root or below it (not inside a template), counting the steps up.
+bool inTreeCounted(const H5Element* root, H5Element* e, uint64_t& steps) {
+    for (H5Element* up = e; up; up = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(up->getParentID()))) {
+        ++steps;
+        if (up == root)
+            return true;
+        if (up != e && isTemplate(up))
+            return false;
     }
-    addIdElement(id, element);
+    return false;
 }
 
-void H5Document::removeElementById(const stringT& id) {
-    mIdIndex.erase(id);
-}
+} // namespace
 
-void H5Document::removeIdElementIf(const stringT& id, H5Element* element) {
+std::vector<H5Element*> H5Document::elementsWithId(const stringT& id) const {
+    std::vector<H5Element*> out;
+    if (id.empty() || !mRoot)
+        return out;
     auto it = mIdIndex.find(id);
-    if (it != mIdIndex.end() && it->second.get() == element)
-        mIdIndex.erase(it);
+    if (it == mIdIndex.end())
+        return out;
+    uint64_t& steps = sIdLookups.steps;
+    auto consider = [&](ObjectID holder) {
+        auto* e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(holder));
+        // A holder whose count is at 0 is being destroyed.
+        if (e && e->refCount() > 0 && inTreeCounted(mRoot.get(), e, steps))
+            out.push_back(e);
+    };
+    consider(it->second.first);
+    for (ObjectID holder : it->second.more)
+        consider(holder);
+    // A few are put in order by their places; many (a page that repeats an id) by one walk of the tree, as
+    // sorting them by their places could scan a long list of children again and again.
+    constexpr size_t kSortedFew = 16;
+    if (out.size() > kSortedFew) {
+        out.clear();
+        std::vector<std::pair<H5Element*, int>> stack{{mRoot.get(), 0}};
+        if (mRoot->getID() == id)
+            out.push_back(mRoot.get());
+        while (!stack.empty()) {
+            H5Element* parent = stack.back().first;
+            const int i = stack.back().second++;
+            if (i >= parent->getChildrenCount()) {
+                stack.pop_back();
+                continue;
+            }
+            H5Element* child = parent->getChild(i).get();
+            if (!child)
+                continue;
+            ++steps;
+            if (child->getID() == id)
+                out.push_back(child);
+            if (child->getChildrenCount() > 0 && !isTemplate(child))
+                stack.emplace_back(child, 0);
+        }
+    } else if (out.size() > 1) {
+        std::sort(out.begin(), out.end(), [](H5Element* a, H5Element* b) { return precedes(a, b); });
+    }
+    return out;
 }
 
 WeakPtr<H5Element> H5Document::getElementById(const stringT& id) const {
     if (id.empty() || !mRoot)
         return nullptr;
-    auto inTree = [this](ObjectPtr<H5Element> e) { return inTreeOf(mRoot.get(), e); };
     auto it = mIdIndex.find(id);
-    if (it != mIdIndex.end()) {
-        ObjectPtr<H5Element> e = it->second.lock();
-        if (e && inTree(e))
-            return it->second;
+    if (it == mIdIndex.end())
+        return nullptr;
+    if (it->second.more.empty()) {
+        auto* e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(it->second.first));
+        if (e && e->refCount() > 0 && inTreeCounted(mRoot.get(), e, sIdLookups.steps))
+            return WeakPtr<H5Element>(e);
+        return nullptr;
     }
-    // The index may name a detached element (or none) while the tree holds one: the first in document order.
-    struct Frame {
-        ObjectPtr<H5Element> element;
-        int next;
+    // The first in tree order: each comparison stops at the earlier of the two, the first found so far.
+    H5Element* first = nullptr;
+    auto consider = [&](ObjectID holder) {
+        auto* e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(holder));
+        if (e && e->refCount() > 0 && inTreeCounted(mRoot.get(), e, sIdLookups.steps) && (!first || precedes(e, first)))
+            first = e;
     };
-    std::vector<Frame> stack;
-    stack.push_back(Frame{mRoot, 0});
-    if (mRoot->getID() == id)
-        return WeakPtr<H5Element>(mRoot.get());
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (!(top.element->getType() & H5Element::kTypeBox) || top.next >= top.element->getChildrenCount()) {
-            stack.pop_back();
-            continue;
-        }
-        ObjectPtr<H5Element> child = top.element->getChild(top.next++);
-        if (!child)
-            continue;
-        if (child->getID() == id)
-            return WeakPtr<H5Element>(child.get());
-        stack.push_back(Frame{child, 0});
-    }
-    return nullptr;
+    consider(it->second.first);
+    for (ObjectID holder : it->second.more)
+        consider(holder);
+    return first ? WeakPtr<H5Element>(first) : nullptr;
 }
 
 // ---- focus ----

@@ -92,14 +92,19 @@ public:
     ObjectPtr<H5Element> getBody() const { return mBody.lock(); }
     void setBody(H5Element* body) { mBody = body; }
 
-    // The id index: an id names the weak id of its element; dead entries answer empty.
-    void addIdElement(const stringT& id, H5Element* element);
-    // Drops the element's previous entry, then adds id for it.
-    void setOrReplaceIdElement(const stringT& id, H5Element* element);
-    void removeElementById(const stringT& id);
-    // Drops the entry of id only while it names element.
-    void removeIdElementIf(const stringT& id, H5Element* element);
+    // The id index holds every element of this document that has an id, in the tree or not (an element files
+    // itself when its id changes and when it goes). A lookup reads only the holders of the id and their ancestors:
+    // a name no element has reads nothing of the tree.
+    void idChanged(const stringT& before, const stringT& after, const H5Element* element);
+    // The first element of the tree in tree order with the id.
     WeakPtr<H5Element> getElementById(const stringT& id) const;
+    // Every element of the tree with the id, in tree order.
+    std::vector<H5Element*> elementsWithId(const stringT& id) const;
+    // The holders and ancestors this thread's id lookups read.
+    struct IdLookupCounter {
+        uint64_t steps = 0;
+    };
+    static constinit thread_local IdLookupCounter sIdLookups;
 
     // ---- the tree ----
     // A new element for tag (exact, case-sensitive): the factory's class, or a generic box that keeps the tag as
@@ -398,7 +403,12 @@ private:
     // Tag -> maker, filled on the first createElement.
     tinystl::unordered_map<stringT, H5Element* (*)(H5Document*)> mFactory;
     WeakPtr<H5Element> mFocused;
-    tinystl::unordered_map<stringT, WeakPtr<H5Element>> mIdIndex;
+    // An id's holders: the first inline, the rest (rare: ids shared) beside it.
+    struct IdHolders {
+        ObjectID first = 0;
+        std::vector<ObjectID> more;
+    };
+    tinystl::unordered_map<stringT, IdHolders> mIdIndex;
     const H5StyleSheet* mMasterSheet = nullptr;
     H5StyleSheet mDocSheet;
     std::vector<ObjectPtr<H5MediaQueryList>> mMediaLists;

@@ -160,8 +160,6 @@ void H5Document::relationalChange(H5Element* parent, H5Element* node, bool treeC
 void H5Document::preInitElement(H5Element* element) {
     if (!element)
         return;
-    if (!element->getID().empty())
-        addIdElement(element->getID(), element);
     if (mMasterSheet)
         element->applyStyleSheet(*mMasterSheet);
     element->applyStyleSheet(mDocSheet);

@@ -245,6 +245,9 @@ void H5Element::clearRuleStyle() {
 }
 
 H5Element::~H5Element() {
+    if (mRare && !mRare->id.empty())
+        if (H5Document* doc = liveDocument())
+            doc->idChanged(mRare->id, stringT(), this);
     if (mOwnsTagName)
         delete mTagName;
     H5CssLayout::release(mLayout);
@@ -684,6 +687,23 @@ ObjectPtr<H5Element> H5Element::getParent() const {
     return ObjectPtr<H5Element>(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mParent)));
 }
 
+H5Document* H5Element::liveDocument() const {
+    H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+    return doc && doc->refCount() > 0 ? doc : nullptr;
+}
+
+void H5Element::setIdText(const stringT& id) {
+    if (!mRare && id.empty())
+        return;
+    RareRecord& rare = rareRecord();
+    if (rare.id == id)
+        return;
+    const stringT before = rare.id;
+    rare.id = id;
+    if (H5Document* doc = liveDocument())
+        doc->idChanged(before, id, this);
+}
+
 ObjectPtr<H5Document> H5Element::getDocument() const {
     // A document whose count is at 0 is being destroyed (its elements with it): a reference taken to it here would
     // free it a second time.
@@ -797,9 +817,6 @@ void H5Element::setAttr(const char* name, const char* value) {
             setFlag(kFlagClassJoined, false);
             classNamesReplaced(previous);
         } else if (key == "id") {
-            ObjectPtr<H5Document> doc = getDocument();
-            if (doc && !getID().empty())
-                doc->removeIdElementIf(getID(), this);
             // Rules naming the old id no longer match a box in the tree (a generated box takes its rules from
             // its owner's).
             H5RestyleReach reach;
@@ -889,11 +906,6 @@ int H5Element::getAttrInt(const char* name, int defaultValue) const {
 }
 
 void H5Element::updateId(const stringT& id) {
-    if (id == getID())
-        return;
-    if (!id.empty())
-        if (ObjectPtr<H5Document> doc = getDocument())
-            doc->setOrReplaceIdElement(id, this);
     setIdText(id);
 }
 
@@ -1078,11 +1090,6 @@ void H5Element::refreshClassStyle() {
 
 void H5Element::parseAttributes() {
     setIdText(stringT(getAttr("id", "")));
-    if (!getID().empty()) {
-        ObjectPtr<H5Document> doc = getDocument();
-        if (doc)
-            doc->addIdElement(getID(), this);
-    }
 }
 
 // ---- focus ----

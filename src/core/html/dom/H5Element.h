@@ -330,6 +330,8 @@ public:
             parent->needStep();
     }
     ObjectPtr<H5Document> getDocument() const;
+    // The document without a reference taken, null once it is being destroyed.
+    H5Document* liveDocument() const;
     // The view budget this node counts against (null for a document without a window).
     ViewMemory* viewMemory() const { return mMemory; }
     // Of the bytes a page's markup makes an element hold besides the node (attribute values, a script's code), those
@@ -659,11 +661,8 @@ private:
             mRare = std::make_unique<RareRecord>();
         return *mRare;
     }
-    // The id is changed only through here.
-    void setIdText(const stringT& id) {
-        if (mRare || !id.empty())
-            rareRecord().id = id;
-    }
+    // The id is changed only through here (the document's id index follows it).
+    void setIdText(const stringT& id);
     std::unique_ptr<RareRecord> mRare;
 };
 

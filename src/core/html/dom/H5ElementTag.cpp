@@ -287,12 +287,8 @@ int H5ElementTag::removeChild(H5Element* child) {
 }
 
 void H5ElementTag::detachChild(H5Element* child, size_t index) {
-    if (ObjectPtr<H5Document> doc = getDocument()) {
+    if (ObjectPtr<H5Document> doc = getDocument())
         doc->lostFocus(WeakPtr<H5Element>(child));
-        // Only the child's own entry: another element may have taken the id since.
-        if (!child->getID().empty())
-            doc->removeIdElementIf(child->getID(), child);
-    }
     // The texts beside the child may draw their end spaces differently without it.
     for (size_t j : {index - 1, index + 1})
         if (j < mChildren.size() && (mChildren[j]->getType() & kTypeText))

@@ -1,10 +1,12 @@
 #include "core/html/dom/H5SelectorQuery.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/html/css/H5CssText.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5DomVersion.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/style/H5ClassList.h"
 #include "core/html/style/H5CssSelector.h"
@@ -250,6 +252,150 @@ bool H5SelectorQuery::matchesBox(H5ElementTag* box, const std::vector<H5ElementT
     return false;
 }
 
+constinit thread_local H5SelectorQuery::SearchCounter H5SelectorQuery::sSearches;
+
+namespace {
+
+// The elements of a document's tree that have one class name, in tree order, kept while this thread's trees and
+// attributes stay unchanged (tDomVersion counts every change of a parent link and of an attribute, the class
+// names' included). The pointers stay valid meanwhile: an element cannot leave a tree without a change.
+struct ClassMembers {
+    ObjectID document = 0;
+    const H5Element* root = nullptr;
+    const H5ClassName* name = nullptr;
+    uint64_t version = 0;
+    std::vector<H5Element*> elements;
+};
+// A few classes per thread, as a view's documents live on its thread; the one used last first.
+constexpr size_t kClassListsKept = 4;
+thread_local std::array<ClassMembers, kClassListsKept> tClassLists;
+
+// The preorder of collect's walk: the boxes (not the generated ones, nor what they hold) and the line breaks.
+template <class Visit> void walkElements(H5ElementTag* top, Visit visit) {
+    struct Level {
+        H5ElementTag* box;
+        size_t next;
+    };
+    std::vector<Level> stack{{top, 0}};
+    visit(top);
+    uint64_t visited = 1;
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        const H5ElementTag::ElementList& list = level.box->children();
+        if (level.next >= list.size()) {
+            stack.pop_back();
+            continue;
+        }
+        lookAhead(list, level.next);
+        H5Element* child = list[level.next++].get();
+        ++visited;
+        H5ElementTag* box = asBox(child);
+        if (!box) {
+            if (child && (child->getType() & H5Element::kTypeLineBreak))
+                visit(child);
+            continue;
+        }
+        if (box->isPseudo())
+            continue;
+        visit(box);
+        stack.push_back({box, 0});
+    }
+    H5SelectorQuery::sSearches.visited += visited;
+}
+
+const std::vector<H5Element*>& classMembers(const H5Document& document, H5ElementTag* root,
+                                            const H5ClassName* name) {
+    auto& lists = tClassLists;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        ClassMembers& m = lists[i];
+        if (m.version == tDomVersion && m.document == document.getObjectID() && m.root == root && m.name == name) {
+            std::rotate(lists.begin(), lists.begin() + std::ptrdiff_t(i), lists.begin() + std::ptrdiff_t(i) + 1);
+            return lists.front().elements;
+        }
+    }
+    std::rotate(lists.begin(), lists.end() - 1, lists.end());
+    ClassMembers& m = lists.front();
+    m.document = document.getObjectID();
+    m.root = root;
+    m.name = name;
+    m.version = tDomVersion;
+    m.elements.clear();
+    walkElements(root, [&](H5Element* e) {
+        if (e->getClassNames().contains(name))
+            m.elements.push_back(e);
+    });
+    // A list far larger than its use is not kept.
+    if (m.elements.capacity() > 2 * m.elements.size() + 64)
+        m.elements.shrink_to_fit();
+    return m.elements;
+}
+
+} // namespace
+
+bool H5SelectorQuery::collectByClass(H5ElementTag* top, bool withTop, size_t wanted,
+                                     std::vector<H5Element*>& found) const {
+    if (mEntries.size() != 1 || mEntries[0].right.classes.empty())
+        return false;
+    const H5Document* document = top->liveDocument();
+    if (!document || document->getRoot() != top)
+        return false;
+    // A list read from one walk, so the candidates must not change while they are read.
+    const std::vector<H5Element*> candidates = classMembers(*document, top, mEntries[0].right.classes.front());
+    // The boxes above the candidate, outermost first, as collect's walk holds them, and their ids. Candidates in
+    // tree order share most of their ancestors with the one before: only the boxes below the nearest shared one
+    // are looked up.
+    std::vector<H5ElementTag*> path;
+    std::vector<ObjectID> pathIds;
+    std::vector<H5ElementTag*> fresh;
+    std::vector<ObjectID> freshIds;
+    H5ElementTag* last = nullptr;
+    for (H5Element* e : candidates) {
+        if (e == top && !withTop)
+            continue;
+        H5ElementTag* box = asBox(e);
+        bool matched = false;
+        if (!box) {
+            matched = matchesLineBreak(e);
+        } else if (hasNames(mEntries[0].right, box)) {
+            // The last candidate box is an ancestor candidate too.
+            if (last) {
+                path.push_back(last);
+                pathIds.push_back(last->getObjectID());
+            }
+            fresh.clear();
+            freshIds.clear();
+            size_t kept = 0;
+            for (ObjectID up = box->getParentID(); up;) {
+                auto at = std::find(pathIds.rbegin(), pathIds.rend(), up);
+                if (at != pathIds.rend()) {
+                    kept = size_t(pathIds.rend() - at);
+                    break;
+                }
+                auto* above = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(up));
+                if (!above)
+                    break;
+                if (H5ElementTag* aboveBox = asBox(above)) {
+                    fresh.push_back(aboveBox);
+                    freshIds.push_back(up);
+                }
+                up = above->getParentID();
+            }
+            path.resize(kept);
+            pathIds.resize(kept);
+            path.insert(path.end(), fresh.rbegin(), fresh.rend());
+            pathIds.insert(pathIds.end(), freshIds.rbegin(), freshIds.rend());
+            matched = matchesBox(box, path);
+            last = box;
+        }
+        if (matched) {
+            found.push_back(e);
+            if (found.size() >= wanted)
+                break;
+        }
+    }
+    return true;
+}
+
 bool H5SelectorQuery::matches(H5Element* e) const {
     if (!e)
         return false;
@@ -283,6 +429,8 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std
     if (std::all_of(mEntries.begin(), mEntries.end(), [](const Entry& entry) { return entry.unmatchable; }))
         return;
     const size_t wanted = found.size() + std::min(limit, SIZE_MAX - found.size());
+    if (collectByClass(top, withTop, wanted, found))
+        return;
     // The boxes above the one considered, outermost first: top's own ancestors, then the walk's stack.
     std::vector<H5ElementTag*> path;
     for (H5Element* up = liveParentOf(top); up; up = liveParentOf(up))
@@ -300,6 +448,7 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std
         size_t next;
     };
     std::vector<Level> stack;
+    uint64_t visited = 1;
     if (!withTop || consider(top)) {
         stack.push_back({top, 0});
         path.push_back(top);
@@ -314,6 +463,7 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std
         }
         lookAhead(list, level.next);
         H5Element* child = list[level.next++].get();
+        ++visited;
         // The generated "::before" and "::after" boxes are no elements of the page.
         H5ElementTag* box = asBox(child);
         if (!box) {
@@ -332,6 +482,7 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std
         stack.push_back({box, 0});
         path.push_back(box);
     }
+    sSearches.visited += visited;
 }
 
 std::shared_ptr<const H5SelectorQuery> H5Document::selectorQuery(const stringT& text) {

@@ -4,6 +4,7 @@
 // own names; the walk holds raw pointers and allocates nothing per candidate.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,12 @@ public:
     // The same as plain pointers, valid while the tree is unchanged (for a caller that wraps them at once).
     void collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<H5Element*>& out) const;
 
+    // The tree nodes this thread's searches stepped over (walks of a tree, not the candidates a class list names).
+    struct SearchCounter {
+        uint64_t visited = 0;
+    };
+    static constinit thread_local SearchCounter sSearches;
+
 private:
     // What a compound asks of a box's own names: its tag and class words.
     struct Names {
@@ -61,6 +68,9 @@ private:
     // Whether the box has the tag and every class word.
     static bool hasNames(const Names& names, H5Element* e);
     bool matchesBox(H5ElementTag* box, const std::vector<H5ElementTag*>& path) const;
+    // A search of a whole document by one selector whose rightmost compound names a class: the candidates are the
+    // document's elements of that class, in tree order; false when the search is not of that kind.
+    bool collectByClass(H5ElementTag* top, bool withTop, size_t wanted, std::vector<H5Element*>& found) const;
     bool matchesLineBreak(H5Element* lineBreak) const;
 
     std::vector<ObjectPtr<H5CssSelector>> mOwned;

@@ -1087,12 +1087,25 @@ for (const proto of Object.values(wrapperProtos))
 
 // classList: the element's class attribute as an ordered set of tokens, read anew at each call, written back in
 // its serialised form when a change is made. One list per element; indexes read as item().
-const kSpace = /[\t\n\f\r ]+/;
+// Whether the code is one of the HTML spaces (tab, line feed, form feed, carriage return, space).
+const isSpaceCode = (c) => c === 32 || c === 9 || c === 10 || c === 12 || c === 13;
+// Split by a loop: a class attribute is short, and most hold one or two tokens.
 const tokensOf = (text) => {
+    text = String(text);
     const out = [];
-    for (const t of String(text).split(kSpace))
-        if (t && !out.includes(t))
-            out.push(t);
+    const n = text.length;
+    for (let i = 0; i < n;) {
+        while (i < n && isSpaceCode(text.charCodeAt(i)))
+            i++;
+        const start = i;
+        while (i < n && !isSpaceCode(text.charCodeAt(i)))
+            i++;
+        if (i > start) {
+            const t = start === 0 && i === n ? text : text.slice(start, i);
+            if (!out.includes(t))
+                out.push(t);
+        }
+    }
     return out;
 };
 const kListState = new WeakMap();
@@ -1100,7 +1113,10 @@ function checkToken(token) {
     token = String(token);
     if (token === '')
         fail('SyntaxError', 'The token provided must not be empty.');
-    if (/[\t\n\f\r ]/.test(token))
+    let spaced = false;
+    for (let i = 0; i < token.length && !spaced; i++)
+        spaced = isSpaceCode(token.charCodeAt(i));
+    if (spaced)
         fail('InvalidCharacterError', `The token provided ('${token}') contains HTML space characters, which are not valid in tokens.`);
     return token;
 }
@@ -1234,21 +1250,26 @@ for (const n of ['length', 'value'])
     Object.defineProperty(DOMTokenList.prototype, n, { enumerable: true });
 hide(G, 'DOMTokenList', DOMTokenList);
 const kIndex = /^(?:0|[1-9]\d*)$/;
+// A member's name (the methods, length, value) is turned away by its first character, before the pattern.
+const isIndexKey = (key) => {
+    const c = key.charCodeAt(0);
+    return c >= 48 && c <= 57 && kIndex.test(key);
+};
 const listHandler = {
     get(target, key, receiver) {
-        if (typeof key === 'string' && kIndex.test(key)) {
+        if (typeof key === 'string' && isIndexKey(key)) {
             const v = target.item(Number(key));
             return v === null ? undefined : v;
         }
         return Reflect.get(target, key, target);
     },
     set(target, key, value) {
-        if (typeof key === 'string' && kIndex.test(key))
+        if (typeof key === 'string' && isIndexKey(key))
             return true;
         return Reflect.set(target, key, value, target);
     },
     has(target, key) {
-        if (typeof key === 'string' && kIndex.test(key))
+        if (typeof key === 'string' && isIndexKey(key))
             return Number(key) < target.length;
         return Reflect.has(target, key);
     },
@@ -1259,14 +1280,14 @@ const listHandler = {
         return keys.concat(Reflect.ownKeys(target));
     },
     getOwnPropertyDescriptor(target, key) {
-        if (typeof key === 'string' && kIndex.test(key)) {
+        if (typeof key === 'string' && isIndexKey(key)) {
             const v = target.item(Number(key));
             return v === null ? undefined : { value: v, writable: false, enumerable: true, configurable: true };
         }
         return Reflect.getOwnPropertyDescriptor(target, key);
     },
     defineProperty(target, key, desc) {
-        if (typeof key === 'string' && kIndex.test(key))
+        if (typeof key === 'string' && isIndexKey(key))
             return false;
         return Reflect.defineProperty(target, key, desc);
     },

@@ -4,12 +4,9 @@
 // prototypes after it come first.
 
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/html/dom/H5Document.h"
-#include "core/html/dom/H5DomVersion.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/runtime/BuiltinScripts.h"
 #include "core/script/runtime/ScriptContext.h"
@@ -20,61 +17,6 @@ namespace script {
 using namespace tovri;
 
 namespace {
-
-// The names no element of a document had, kept until its tree or attributes change, so that a name looked up
-// again and again (a `typeof` test in a loop) walks the tree once. Per thread, as a view's documents are.
-struct Misses {
-    const H5Document* document = nullptr;
-    uint64_t version = 0;
-    std::unordered_set<std::string> names;
-};
-thread_local Misses tMisses;
-
-Misses& misses(const H5Document* document) {
-    Misses& m = tMisses;
-    // Bounded: a page asking for ever new names starts the list again.
-    if (m.document != document || m.version != tDomVersion || m.names.size() > 256) {
-        m.document = document;
-        m.version = tDomVersion;
-        m.names.clear();
-    }
-    return m;
-}
-
-// The names found, with whether several elements have them, kept as the misses are.
-struct Hits {
-    const H5Document* document = nullptr;
-    uint64_t version = 0;
-    std::unordered_map<std::string, bool> several;
-};
-thread_local Hits tHits;
-
-// The elements of the document's tree with the id, in tree order.
-std::vector<H5Element*> elementsWithId(H5Document* document, const stringT& id) {
-    std::vector<H5Element*> out;
-    H5Element* root = document->getRoot();
-    if (!root)
-        return out;
-    std::vector<std::pair<H5Element*, int>> stack{{root, 0}};
-    if (root->getID() == id)
-        out.push_back(root);
-    while (!stack.empty()) {
-        H5Element* parent = stack.back().first;
-        const int i = stack.back().second++;
-        if (i >= parent->getChildrenCount()) {
-            stack.pop_back();
-            continue;
-        }
-        H5Element* child = parent->getChild(i).get();
-        if (!child)
-            continue;
-        if (child->getID() == id)
-            out.push_back(child);
-        if (child->getChildrenCount() > 0)
-            stack.emplace_back(child, 0);
-    }
-    return out;
-}
 
 // A static HTMLCollection of the elements.
 JSValue collectionOf(JSContext* ctx, const std::vector<H5Element*>& elements) {
@@ -126,30 +68,13 @@ int namedProperty(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, 
     JS_FreeCString(ctx, text);
     if (name.empty())
         return 0;
-    Misses& missed = misses(document);
-    if (missed.names.count(name))
+    // The document's id index answers a name no element has without reading the tree.
+    const std::vector<H5Element*> all = document->elementsWithId(stringT(name.c_str(), unsigned(name.size())));
+    if (all.empty())
         return 0;
-    ObjectPtr<H5Element> found = document->getElementById(stringT(name.c_str(), unsigned(name.size()))).lock();
-    if (!found) {
-        missed.names.insert(name);
-        return 0;
-    }
     if (desc) {
-        Hits& hits = tHits;
-        if (hits.document != document || hits.version != tDomVersion || hits.several.size() > 256) {
-            hits.document = document;
-            hits.version = tDomVersion;
-            hits.several.clear();
-        }
-        const stringT id(name.c_str(), unsigned(name.size()));
-        auto it = hits.several.find(name);
-        std::vector<H5Element*> all;
-        if (it == hits.several.end() || it->second) {
-            all = elementsWithId(document, id);
-            hits.several[name] = all.size() > 1;
-        }
         desc->flags = JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE;
-        desc->value = all.size() > 1 ? collectionOf(ctx, all) : ScriptObject::push(ctx, found);
+        desc->value = all.size() > 1 ? collectionOf(ctx, all) : ScriptObject::push(ctx, ObjectPtr<H5Element>(all[0]));
         desc->getter = JS_UNDEFINED;
         desc->setter = JS_UNDEFINED;
         if (JS_IsException(desc->value))

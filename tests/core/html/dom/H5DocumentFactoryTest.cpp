@@ -231,16 +231,34 @@ TEST_F(FactoryTest, MutationObserverKinds) {
     EXPECT_FALSE(doc->hasMutationObserversOfType(0x1));
 }
 
-TEST_F(FactoryTest, IdIndexKeepsOneElementPerId) {
+// Of two elements of the tree with one id the first in tree order is answered, whichever took the id first; an
+// element out of the tree, or gone, is not.
+TEST_F(FactoryTest, IdIndexAnswersTheFirstElementOfTheTreeWithTheId) {
     buildTree();
-    doc->addIdElement("y", div.get());
+    div->setAttr("id", "y");
     EXPECT_EQ(doc->getElementById("y").get(), div.get());
-    doc->addIdElement("y", body.get());
+    body->setAttr("id", "y");
     EXPECT_EQ(doc->getElementById("y").get(), body.get());
-    ObjectPtr<H5Element> gone = el("div");
-    doc->addIdElement("z", gone.get());
-    gone = nullptr;
+    body->setAttr("id", nullptr);
+    EXPECT_EQ(doc->getElementById("y").get(), div.get());
+    ObjectPtr<H5Element> out = el("div");
+    out->setAttr("id", "z");
     EXPECT_FALSE(doc->getElementById("z").isValid());
+    body->appendChild(out.get());
+    EXPECT_EQ(doc->getElementById("z").get(), out.get());
+    body->removeChild(out.get());
+    EXPECT_FALSE(doc->getElementById("z").isValid());
+    body->appendChild(out.get());
+    ObjectPtr<H5Element> twin = el("p");
+    twin->setAttr("id", "z");
+    body->appendChild(twin.get());
+    // Gone while in the tree: its twin answers.
+    body->removeChild(out.get());
+    out = nullptr;
+    EXPECT_EQ(doc->getElementById("z").get(), twin.get());
+    twin->setAttr("id", "w");
+    EXPECT_FALSE(doc->getElementById("z").isValid());
+    EXPECT_EQ(doc->getElementById("w").get(), twin.get());
 }
 
 } // namespace
