@@ -18,6 +18,7 @@
 #include "core/html/dom/H5FlowState.h"
 #include "core/html/dom/H5PassLevel.h"
 #include "core/html/style/H5CssLayout.h"
+#include "core/html/window/H5Window.h"
 
 namespace tovri {
 
@@ -115,9 +116,20 @@ public:
         short descent = 0;
         return H5ElementText::charSize(mWindow, codePoint, static_cast<const FontItem*>(font), descent).width;
     }
+    bool shape(const void* font, const char* text, size_t length, bool rtl, std::vector<float>& out) override {
+        const FontItem* f = static_cast<const FontItem*>(font);
+        if (!mWindow || !f || !f->font || !mWindow->shapes() || !mWindow->shapeText(f->font, text, length, rtl, mGlyphs))
+            return false;
+        out.assign(length, 0.0f);
+        for (const ShapedGlyph& g : mGlyphs)
+            if (g.cluster < length)
+                out[g.cluster] += g.advance;
+        return true;
+    }
 
 private:
     H5Window* mWindow;
+    std::vector<ShapedGlyph> mGlyphs;
 };
 
 flow::InlineMetrics metricsOf(H5ElementTag& box) {
@@ -860,7 +872,8 @@ bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
 }
 
 bool sameParams(const flow::InlineParams& a, const flow::InlineParams& b) {
-    return a.textIndent == b.textIndent && a.align == b.align && a.strut.ascent == b.strut.ascent &&
+    return a.textIndent == b.textIndent && a.align == b.align && a.rtl == b.rtl && a.autoDirection == b.autoDirection &&
+           a.strut.ascent == b.strut.ascent &&
            a.strut.descent == b.strut.descent && a.strut.lineHeight == b.strut.lineHeight;
 }
 
@@ -904,8 +917,13 @@ flow::InlineParams H5ElementTag::flowParams(float width) {
     params.strut = metricsOf(*this);
     const char* align = getStyleProperty(NSTextAlign, true, "start");
     switch (csstext::valueIndex(align ? align : "", "start;left;right;center;justify;end;-webkit-center", 0, ';')) {
-    case 2:
+    case 0:
+        params.align = flow::TextAlign::kStart;
+        break;
     case 5:
+        params.align = flow::TextAlign::kEnd;
+        break;
+    case 2:
         params.align = flow::TextAlign::kRight;
         break;
     case 3:
@@ -915,6 +933,13 @@ flow::InlineParams H5ElementTag::flowParams(float width) {
     default:
         params.align = flow::TextAlign::kLeft;
     }
+    const char* direction = getStyleProperty(NSDirection, true, "ltr");
+    params.rtl = direction && std::strcmp(direction, "rtl") == 0;
+    // dir=auto and unicode-bidi: plaintext take the direction of the text's first strong character.
+    const char* dir = getAttr("dir", nullptr);
+    const char* bidi = getStyleProperty("unicode-bidi", false, "normal");
+    params.autoDirection =
+        (dir && csstext::valueIndex(dir, "auto", -1, ';') == 0) || (bidi && std::strcmp(bidi, "plaintext") == 0);
     const FontItem* font = getFont();
     params.textIndent = lengthPx(getStyleProperty("text-indent", true, "0"), font ? float(font->size) : 16.0f,
                                  std::isfinite(width) ? width : 0.0f, 0.0f);
@@ -1036,6 +1061,8 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
         position rect() const { return x0 <= x1 ? position{x0, y0, x1 - x0, y1 - y0} : position{}; }
     };
     std::vector<Acc> acc(st.items.size());
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* shaper = doc && doc->getWindow() && doc->getWindow()->shapes() ? doc->getWindow() : nullptr;
     // The border boxes of each inline box's fragments, and each text node's pieces, before they are made local.
     for (size_t i = 0; i < st.owners.size(); ++i) {
         if (!st.owners[i])
@@ -1064,6 +1091,11 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             piece.end = piece.begin + (f.end - f.begin);
             piece.line = f.line;
             piece.rect = position{f.x, f.y, f.width, f.height};
+            // Text that needs shaping or runs right to left draws the glyphs the shaper gives it.
+            piece.glyphs.clear();
+            if (const FontItem* font = static_cast<const FontItem*>(it.font);
+                shaper && font && font->font && ((f.level & 1) || flow::needsShaping(it.text + f.begin, f.end - f.begin)))
+                shaper->shapeText(font->font, it.text + f.begin, f.end - f.begin, (f.level & 1) != 0, piece.glyphs);
             static_cast<H5ElementText*>(owner)->flowPieces().push_back(piece);
             acc[f.item].add(piece.rect);
         } else if (it.kind == flow::InlineItem::kOpen) {
