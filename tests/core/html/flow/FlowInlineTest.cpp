@@ -355,7 +355,7 @@ std::string visualLine(const std::vector<InlineItem>& items, const InlineResult&
     std::string out;
     for (const Fragment* f : pieces)
         out += std::string(f->level & 1 ? "<" : "[") + std::string(items[f->item].text + f->begin, f->end - f->begin) +
-               "]";
+               (f->level & 1 ? ">" : "]");
     return out;
 }
 
