@@ -145,6 +145,10 @@ const FlowPage kPages[] = {
      "<div dir=rtl>start in <span data-lines>rtl</span></div><div style=\"direction:rtl;text-align:end\">end in "
      "<span data-lines>rtl</span></div><div dir=auto><span data-lines>עברית</span> first</div><div "
      "style=\"text-align:end\"><span data-lines>end</span></div>"},
+    {"bidi_inline", "p{width:420px}",
+     "<p>Hebrew <bdi data-lines>שלום 123</bdi> and <span dir=rtl data-lines>עולם abc</span>, <bdo dir=rtl "
+     "data-lines>abc</bdo> and <span style=\"unicode-bidi:bidi-override;direction:rtl\" data-lines>xyz</span> "
+     "end</p><p style=\"unicode-bidi:plaintext\"><span data-lines>שלום</span> world</p>"},
     {"percent_and_limits", ".o{width:400px;background:#eee}.i{width:75%;min-width:350px;background:#cde}"
                            ".j{width:90%;max-width:100px;background:#dce}",
      "<div class=o><div class=i>min wins</div><div class=j>max wins</div></div>"},

@@ -161,6 +161,30 @@ flow::InlineMetrics metricsOf(H5ElementTag& box) {
     return m;
 }
 
+// An inline box's unicode-bidi with its direction (dir=auto: the direction of its first strong character).
+flow::BidiControl bidiOf(H5ElementTag& box) {
+    const char* v = box.getStyleProperty("unicode-bidi", false, "normal");
+    const int kind = csstext::valueIndex(v ? v : "", "isolate;embed;bidi-override;isolate-override", -1, ';');
+    if (kind < 0)
+        return flow::BidiControl::kNone;
+    const char* dir = box.getAttr("dir", nullptr);
+    if (kind == 0 && dir && csstext::valueIndex(dir, "auto", -1, ';') == 0)
+        return flow::BidiControl::kIsolateAuto;
+    const char* d = box.getStyleProperty(NSDirection, true, "ltr");
+    const bool rtl = d && std::strcmp(d, "rtl") == 0;
+    using B = flow::BidiControl;
+    switch (kind) {
+    case 0:
+        return rtl ? B::kIsolateRtl : B::kIsolateLtr;
+    case 1:
+        return rtl ? B::kEmbedRtl : B::kEmbedLtr;
+    case 2:
+        return rtl ? B::kOverrideRtl : B::kOverrideLtr;
+    default:
+        return rtl ? B::kIsolateOverrideRtl : B::kIsolateOverrideLtr;
+    }
+}
+
 flow::VerticalAlign valignOf(H5ElementTag& box, float& length) {
     const char* v = box.getStyleProperty("vertical-align", false, "baseline");
     const int i = csstext::valueIndex(v ? v : "", "baseline;sub;super;top;bottom;middle;text-top;text-bottom", -1, ';');
@@ -779,6 +803,7 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                 open.edge = m.left + bo.left + p.left;
                 open.metrics = metricsOf(*child);
                 open.valign = valignOf(*child, open.valignLength);
+                open.bidi = bidiOf(*child);
                 item(open, e);
                 box(*child, 0, child->getChildrenCount());
                 flow::InlineItem close = open;
@@ -864,6 +889,7 @@ namespace {
 bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
     return a.kind == b.kind && a.wraps == b.wraps && a.hangSpaces == b.hangSpaces &&
            a.keepLineFeeds == b.keepLineFeeds && a.breakAnywhere == b.breakAnywhere && a.valign == b.valign &&
+           a.bidi == b.bidi &&
            a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font && a.text == b.text &&
            a.length == b.length && a.letterSpacing == b.letterSpacing && a.wordSpacing == b.wordSpacing &&
            a.edge == b.edge && a.width == b.width && a.height == b.height && a.baseline == b.baseline &&
@@ -1298,12 +1324,17 @@ std::vector<position> H5ElementTag::getClientRectList() {
         return out;
     }
     if (culledInline(*this)) {
-        // Line by line, each line's pieces in order; an empty box keeps its own (empty) fragments.
+        // Line by line, each line's pieces from left to right (their visual order); an empty box keeps its own
+        // (empty) fragments.
         std::vector<std::pair<uint32_t, position>> pieces;
         collectCulledRects(pieces, 0);
         if (!pieces.empty()) {
-            std::stable_sort(pieces.begin(), pieces.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            // Left to right on the view is left to right on the line unless the box is turned or mirrored.
+            const matrix& gm = getGlobalMatrix();
+            const bool upright = gm.a > 0.0f && gm.b == 0.0f && gm.c == 0.0f;
+            std::stable_sort(pieces.begin(), pieces.end(), [upright](const auto& a, const auto& b) {
+                return a.first < b.first || (upright && a.first == b.first && a.second.x < b.second.x);
+            });
             for (const auto& [line, q] : pieces)
                 out.push_back(q);
             return out;

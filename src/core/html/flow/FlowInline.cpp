@@ -98,11 +98,79 @@ bool strongRtl(UChar32 c) {
            d == U_RIGHT_TO_LEFT_OVERRIDE || d == U_RIGHT_TO_LEFT_ISOLATE;
 }
 
+// The formatting characters an inline box's bidi control stands for, before its content (open) or after it.
+void bidiControls(BidiControl b, bool open, icu::UnicodeString& out) {
+    switch (b) {
+    case BidiControl::kNone:
+        return;
+    case BidiControl::kIsolateLtr:
+    case BidiControl::kIsolateRtl:
+    case BidiControl::kIsolateAuto:
+        out.append(UChar32(open ? (b == BidiControl::kIsolateLtr ? 0x2066 : b == BidiControl::kIsolateRtl ? 0x2067 : 0x2068)
+                                : 0x2069));
+        return;
+    case BidiControl::kEmbedLtr:
+    case BidiControl::kEmbedRtl:
+        out.append(UChar32(open ? (b == BidiControl::kEmbedLtr ? 0x202A : 0x202B) : 0x202C));
+        return;
+    case BidiControl::kOverrideLtr:
+    case BidiControl::kOverrideRtl:
+        out.append(UChar32(open ? (b == BidiControl::kOverrideLtr ? 0x202D : 0x202E) : 0x202C));
+        return;
+    case BidiControl::kIsolateOverrideLtr:
+    case BidiControl::kIsolateOverrideRtl: {
+        const bool ltr = b == BidiControl::kIsolateOverrideLtr;
+        if (open) {
+            out.append(UChar32(ltr ? 0x2066 : 0x2067));
+            out.append(UChar32(ltr ? 0x202D : 0x202E));
+        } else {
+            out.append(UChar32(0x202C));
+            out.append(UChar32(0x2069));
+        }
+        return;
+    }
+    }
+}
+
+// A box edge with a bidi control: before the character at `at`.
+struct BidiMark {
+    uint32_t at;
+    uint32_t item;
+};
+
 // The bidi level of each character (of its first UTF-16 unit); false when every one is 0.
-bool resolveLevels(const icu::UnicodeString& text, const std::vector<uint32_t>& charOfUnit, std::vector<Char>& chars,
-                   const InlineParams& params, bool& rtl) {
+bool resolveLevels(const icu::UnicodeString& plain, const std::vector<uint32_t>& plainCharOfUnit,
+                   std::vector<Char>& chars, const std::vector<InlineItem>& items,
+                   const std::vector<BidiMark>& controls, const InlineParams& params, bool& rtl) {
     rtl = params.rtl && !params.autoDirection;
-    bool any = params.rtl || params.autoDirection;
+    bool any = params.rtl || params.autoDirection || !controls.empty();
+    // With the boxes' controls: the text again with them in it (their units belong to no character).
+    icu::UnicodeString withControls;
+    std::vector<uint32_t> mapped;
+    const icu::UnicodeString* textOf = &plain;
+    const std::vector<uint32_t>* charOf = &plainCharOfUnit;
+    if (!controls.empty()) {
+        size_t k = 0;
+        auto addControls = [&](uint32_t c) {
+            for (; k < controls.size() && controls[k].at == c; ++k) {
+                const int32_t before = withControls.length();
+                const InlineItem& it = items[controls[k].item];
+                bidiControls(it.bidi, it.kind == InlineItem::kOpen, withControls);
+                mapped.insert(mapped.end(), size_t(withControls.length() - before), UINT32_MAX);
+            }
+        };
+        for (int32_t u = 0; u < plain.length(); ++u) {
+            if (u == 0 || plainCharOfUnit[size_t(u)] != plainCharOfUnit[size_t(u - 1)])
+                addControls(plainCharOfUnit[size_t(u)]);
+            withControls.append(plain.charAt(u));
+            mapped.push_back(plainCharOfUnit[size_t(u)]);
+        }
+        addControls(UINT32_MAX);
+        textOf = &withControls;
+        charOf = &mapped;
+    }
+    const icu::UnicodeString& text = *textOf;
+    const std::vector<uint32_t>& charOfUnit = *charOf;
     for (int32_t u = 0; u < text.length() && !any;) {
         const UChar32 c = text.char32At(u);
         any = strongRtl(c);
@@ -127,6 +195,8 @@ bool resolveLevels(const icu::UnicodeString& text, const std::vector<uint32_t>& 
     rtl = (ubidi_getParaLevel(tBidi) & 1) != 0;
     bool odd = rtl;
     for (int32_t u = text.length(); u-- > 0;) {
+        if (charOfUnit[size_t(u)] == UINT32_MAX)
+            continue;
         chars[charOfUnit[size_t(u)]].level = levels[u];
         odd = odd || (levels[u] & 1);
     }
@@ -187,6 +257,7 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
     // The paragraph as code points, with the inline box edges between them.
     std::vector<Char> chars;
     std::vector<Mark> marks;
+    std::vector<BidiMark> controls;
     icu::UnicodeString text;
     std::vector<uint32_t> charOfUnit;
     auto push = [&](const Char& c, UChar32 cp) {
@@ -235,10 +306,12 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         case InlineItem::kOpen:
         case InlineItem::kClose:
             marks.push_back(Mark{uint32_t(chars.size()), i});
+            if (it.bidi != BidiControl::kNone)
+                controls.push_back(BidiMark{uint32_t(chars.size()), i});
             break;
         }
     }
-    const bool bidi = resolveLevels(text, charOfUnit, chars, params, out.rtl);
+    const bool bidi = resolveLevels(text, charOfUnit, chars, items, controls, params, out.rtl);
     // Runs of one text item and one level that need shaping take their advances from the shaper.
     {
         static thread_local std::vector<float> tAdvances;

@@ -34,6 +34,20 @@ struct InlineMetrics {
     float lineHeight = 0.0f;
 };
 
+// How an inline box takes part in the bidi algorithm (unicode-bidi with its direction).
+enum class BidiControl : uint8_t {
+    kNone,
+    kIsolateLtr,
+    kIsolateRtl,
+    kIsolateAuto, // the direction of its first strong character
+    kEmbedLtr,
+    kEmbedRtl,
+    kOverrideLtr, // every character left to right
+    kOverrideRtl,
+    kIsolateOverrideLtr,
+    kIsolateOverrideRtl,
+};
+
 enum class VerticalAlign : uint8_t { kBaseline, kSub, kSuper, kTop, kBottom, kMiddle, kTextTop, kTextBottom, kLength };
 
 struct InlineItem {
@@ -50,6 +64,7 @@ struct InlineItem {
     bool keepLineFeeds = false; // a line feed in the text forces a break (pre, pre-wrap, pre-line)
     bool breakAnywhere = false; // overflow-wrap: anywhere/break-word or word-break: break-all
     VerticalAlign valign = VerticalAlign::kBaseline;
+    BidiControl bidi = BidiControl::kNone; // kOpen and kClose
     float valignLength = 0.0f; // the raise of kLength
     void* owner = nullptr;     // the caller's object (text node, inline box, atom)
     const void* font = nullptr;

@@ -105,6 +105,8 @@ const char* const H5Context::kStandardsStyleSheet =
     "[hidden] { display: none; }\n"
     "[dir=rtl] { direction: rtl; }\n"
     "[dir=ltr] { direction: ltr; }\n"
+    "[dir], bdi, output { unicode-bidi: isolate; }\n"
+    "bdo { unicode-bidi: isolate-override; }\n"
     "img, input, button, select, textarea, canvas, video, iframe, meter, progress, lottie { display: inline-block; }\n"
     "html { visibility: visible; }\n"
     "body { margin: 8px; }\n"

@@ -517,3 +517,40 @@ TEST(FlowInline, TextThatNeedsShapingTakesTheShapersAdvances) {
     EXPECT_TRUE(needsShaping("\xD8\xB9", 2));
     EXPECT_TRUE(needsShaping("a\xE0\xA4\x95", 4)); // Devanagari
 }
+
+// unicode-bidi on an inline box: an isolate stands as one neutral among its neighbours, an override forces its
+// characters' direction, an embedding raises its level.
+TEST(FlowInline, InlineBoxesIsolateEmbedAndOverride) {
+    struct Case {
+        const char* before;
+        BidiControl bidi;
+        const char* inside;
+        const char* after;
+        const char* visual;
+    };
+    const Case cases[] = {
+        {"\u05d0\u05d1 ", BidiControl::kNone, "cd", " \u05d2\u05d3", "<\u05d0\u05d1>[ ][cd][ ]<\u05d2\u05d3>"},
+        {"\u05d0\u05d1 ", BidiControl::kIsolateRtl, "cd", " \u05d2\u05d3", "< \u05d2\u05d3>[cd]<\u05d0\u05d1 >"},
+        {"\u05d0\u05d1 ", BidiControl::kIsolateAuto, "cd", " \u05d2\u05d3", "< \u05d2\u05d3>[cd]<\u05d0\u05d1 >"},
+        {"ab ", BidiControl::kOverrideRtl, "cd", " ef", "[ab ]<cd>[ ef]"},
+        {"ab ", BidiControl::kIsolateOverrideRtl, "cd", " ef", "[ab ]<cd>[ ef]"},
+        {"ab ", BidiControl::kEmbedRtl, "cd", " ef", "[ab ][cd][ ef]"},
+        {"\u05d0 ", BidiControl::kOverrideLtr, "\u05d1\u05d2", " \u05d3", "<\u05d0>[ ][\u05d1\u05d2][ ]<\u05d3>"},
+    };
+    FixedMeasurer m;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.visual);
+        InlineItem open;
+        open.kind = InlineItem::kOpen;
+        open.metrics = metrics(12, 4, 16);
+        open.bidi = c.bidi;
+        InlineItem close = open;
+        close.kind = InlineItem::kClose;
+        const std::vector<InlineItem> items = {text(c.before), open, text(c.inside), close, text(c.after)};
+        InlineResult r;
+        layoutInline(items, params(), INFINITY, m, r);
+        ASSERT_EQ(r.lines.size(), 1u);
+        EXPECT_EQ(visualLine(items, r), c.visual);
+        EXPECT_FALSE(r.rtl);
+    }
+}
