@@ -18,7 +18,6 @@
 #include "core/html/dom/H5FlowState.h"
 #include "core/html/dom/H5PassLevel.h"
 #include "core/html/style/H5CssLayout.h"
-#include "core/html/window/H5Window.h"
 
 namespace tovri {
 
@@ -118,7 +117,7 @@ public:
     }
     bool shape(const void* font, const char* text, size_t length, bool rtl, std::vector<float>& out) override {
         const FontItem* f = static_cast<const FontItem*>(font);
-        if (!mWindow || !f || !f->font || !mWindow->shapes() || !mWindow->shapeText(f->font, text, length, rtl, mGlyphs))
+        if (!H5ElementText::shapeText(mWindow, f, text, length, rtl, mGlyphs))
             return false;
         out.assign(length, 0.0f);
         for (const ShapedGlyph& g : mGlyphs)
@@ -1088,7 +1087,7 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
     };
     std::vector<Acc> acc(st.items.size());
     ObjectPtr<H5Document> doc = getDocument();
-    H5Window* shaper = doc && doc->getWindow() && doc->getWindow()->shapes() ? doc->getWindow() : nullptr;
+    H5Window* shaper = doc && H5ElementText::canShape(doc->getWindow()) ? doc->getWindow() : nullptr;
     // The border boxes of each inline box's fragments, and each text node's pieces, before they are made local.
     for (size_t i = 0; i < st.owners.size(); ++i) {
         if (!st.owners[i])
@@ -1121,7 +1120,8 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             piece.glyphs.clear();
             if (const FontItem* font = static_cast<const FontItem*>(it.font);
                 shaper && font && font->font && ((f.level & 1) || flow::needsShaping(it.text + f.begin, f.end - f.begin)))
-                shaper->shapeText(font->font, it.text + f.begin, f.end - f.begin, (f.level & 1) != 0, piece.glyphs);
+                H5ElementText::shapeText(shaper, font, it.text + f.begin, f.end - f.begin, (f.level & 1) != 0,
+                                         piece.glyphs);
             static_cast<H5ElementText*>(owner)->flowPieces().push_back(piece);
             acc[f.item].add(piece.rect);
         } else if (it.kind == flow::InlineItem::kOpen) {

@@ -420,6 +420,16 @@ bool H5ElementText::paint(ElementPaintArg* arg) {
     return false;
 }
 
+bool H5ElementText::canShape(H5Window* window) {
+    return window && window->shapes();
+}
+
+bool H5ElementText::shapeText(H5Window* window, const FontItem* font, const char* text, size_t length, bool rtl,
+                              std::vector<ShapedGlyph>& out) {
+    out.clear();
+    return window && font && font->font && window->shapeText(font->font, text, length, rtl, out);
+}
+
 void H5ElementText::paintText(ElementPaintArg*, H5Element* parent, unsigned int id, const char* text, const matrix& m,
                               const size& box, float trailing, const std::vector<ShapedGlyph>* glyphs) {
     H5ElementTag* tag = boxOf(parent);

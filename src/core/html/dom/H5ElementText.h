@@ -63,6 +63,10 @@ public:
     // Draws one run of text with the style of parent (a box): its shadow, the text, then its decoration lines.
     static void paintText(ElementPaintArg* arg, H5Element* parent, unsigned int id, const char* text, const matrix& m,
                           const size& box, float trailing, const std::vector<ShapedGlyph>* glyphs = nullptr);
+    // Whether the view's drawing interface shapes text, and a run shaped through it (false, out empty, when not).
+    static bool canShape(H5Window* window);
+    static bool shapeText(H5Window* window, const FontItem* font, const char* text, size_t length, bool rtl,
+                          std::vector<ShapedGlyph>& out);
     // The advance and the line height of one code point in a font; writes the font's descent. A null font
     // gives (0, 0) and leaves descent alone; a null window measures every code point 1 wide.
     static size charSize(H5Window* window, unsigned int codePoint, const FontItem* font, short& descent);

@@ -165,7 +165,7 @@ bool resolveLevels(const icu::UnicodeString& plain, const std::vector<uint32_t>&
             withControls.append(plain.charAt(u));
             mapped.push_back(plainCharOfUnit[size_t(u)]);
         }
-        addControls(UINT32_MAX);
+        addControls(uint32_t(chars.size()));
         textOf = &withControls;
         charOf = &mapped;
     }
