@@ -32,6 +32,10 @@ target_link_libraries(tw_dep_icu INTERFACE PkgConfig::ICU)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 add_library(tw_dep_fontconfig INTERFACE)
 target_link_libraries(tw_dep_fontconfig INTERFACE PkgConfig::FONTCONFIG)
+# HarfBuzz: the glyphs and positions of text that needs shaping (joining scripts, marks, right-to-left runs).
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+add_library(tw_dep_harfbuzz INTERFACE)
+target_link_libraries(tw_dep_harfbuzz INTERFACE PkgConfig::HARFBUZZ)
 # PulseAudio's declarations; its library is opened at run time.
 pkg_check_modules(PULSE_SIMPLE REQUIRED libpulse-simple)
 

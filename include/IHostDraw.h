@@ -241,6 +241,35 @@ public:
     virtual ~IHostDrawRoundedClips() = default;
 };
 
+// One glyph of a shaped run: the glyph of a face (face is the implementation's own number for it), the byte of the
+// run's UTF-8 text its cluster starts at, its advance and its offset from the pen (x right, y down), in pixels.
+struct ShapedGlyph {
+    unsigned int glyph = 0;
+    int face = 0;
+    unsigned int cluster = 0;
+    float advance = 0.0f;
+    float dx = 0.0f;
+    float dy = 0.0f;
+};
+
+// Shaped text, for a drawing interface that shapes it: a host's class derives from IHostDraw and from this one (as
+// from IHostDrawShadows); the engine finds it when the view is initialised and, in pages with the document type
+// declaration, shapes text that needs it (joining scripts, combining marks, Indic scripts, right-to-left runs)
+// through it. A drawing interface without it gets such text through drawContentText, one code point after another.
+class IHostDrawGlyphs {
+public:
+    // Shapes length bytes of UTF-8 text in the font, left to right or right to left: writes at most capacity glyphs
+    // in visual order (left to right on the line) and answers how many the run has (more than capacity: call again
+    // with room for them), 0 when it cannot shape it.
+    virtual unsigned int shapeText(unsigned int* font, const char* utf8, unsigned int length, bool rightToLeft,
+                                   ShapedGlyph* out, unsigned int capacity) = 0;
+    // Draws glyphs that shapeText gave in the font, the pen starting at the left end of the baseline of a run whose
+    // box's top-left corner is (x, y) (as drawContentText places a run).
+    virtual void drawGlyphs(unsigned int layer, unsigned int* font, const matrix& m, const ShapedGlyph* glyphs,
+                            unsigned int count, float x, float y, const color& c, float blur) = 0;
+    virtual ~IHostDrawGlyphs() = default;
+};
+
 } // namespace tovri
 typedef tovri::IHostDraw TwHostDraw;
 #else

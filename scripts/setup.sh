@@ -10,7 +10,7 @@ packages=(
     build-essential cmake ninja-build pkg-config python3 dpkg-dev xz-utils patch
     libgtest-dev libgmock-dev libbenchmark-dev
     librlottie-dev libgumbo-dev libxml2-dev libstb-dev libflatbuffers-dev flatbuffers-compiler
-    zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev libicu-dev libfontconfig-dev
+    zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev libicu-dev libfontconfig-dev libharfbuzz-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-wqy-microhei fonts-noto-cjk
     libcairo2-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev ffmpeg

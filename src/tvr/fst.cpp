@@ -1167,6 +1167,30 @@ int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int 
     return FST_INVALID;
 }
 
+int fstFaceFor(FSTcontext* stash, int font, unsigned int codepoint) {
+    if (stash == nullptr || font < 0 || font >= stash->nfonts || stash->fonts[font]->data == nullptr)
+        return FST_INVALID;
+    FSTfont* f = stash->fonts[font];
+    if (glyphIndexOf(f, codepoint) != 0)
+        return font;
+    for (int k = 0; k < f->nfallbacks; ++k) {
+        const int fi = f->fallbacks[k];
+        if (fi >= 0 && fi < stash->nfonts && stash->fonts[fi]->data != nullptr && glyphIndexOf(stash->fonts[fi], codepoint) != 0)
+            return fi;
+    }
+    if (stash->missingGlyph == nullptr || codepoint < 0x20 || (codepoint >= 0x7F && codepoint < 0xA0))
+        return FST_INVALID;
+    const int fi = stash->missingGlyph(stash->missingUptr, font, codepoint);
+    resetScratch(stash);
+    if (fi < 0 || fi >= stash->nfonts || fi == font || stash->fonts[fi]->data == nullptr ||
+        glyphIndexOf(stash->fonts[fi], codepoint) == 0)
+        return FST_INVALID;
+    f = stash->fonts[font]; // the callback may have grown the font table
+    if (fstAddFallbackFont(stash, font, fi))
+        f->fallbackEm |= 1u << (f->nfallbacks - 1);
+    return fi;
+}
+
 int fstGetFontByName(FSTcontext* stash, const char* name) {
     if (name == nullptr)
         return FST_INVALID;
@@ -1288,10 +1312,14 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
         i = g->next;
     }
 
-    int g = glyphIndexOf(font, codepoint);
+    // A glyph index of the font itself (shaped text): no code point to look up, no fallback.
+    const bool byIndex = (codepoint & FST_GLYPH_INDEX) != 0;
+    int g = byIndex ? (int)(codepoint & ~FST_GLYPH_INDEX) : glyphIndexOf(font, codepoint);
+    if (byIndex && g >= font->numGlyphs)
+        g = 0;
     FSTfont* renderFont = font;
     bool emMatched = false;
-    if (g == 0) {
+    if (g == 0 && !byIndex) {
         for (int k = 0; k < font->nfallbacks; ++k) {
             int fi = font->fallbacks[k];
             if (fi < 0 || fi >= stash->nfonts)
@@ -1307,7 +1335,7 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
         }
     }
     // Control characters are never drawn, so no font is looked for them.
-    if (g == 0 && stash->missingGlyph != nullptr && codepoint >= 0x20 && !(codepoint >= 0x7F && codepoint < 0xA0)) {
+    if (g == 0 && !byIndex && stash->missingGlyph != nullptr && codepoint >= 0x20 && !(codepoint >= 0x7F && codepoint < 0xA0)) {
         int base = FST_INVALID;
         for (int k = 0; k < stash->nfonts && base == FST_INVALID; ++k)
             if (stash->fonts[k] == font)

@@ -22,6 +22,8 @@ extern "C" {
 #define FST_VERTEX_COUNT 1024
 #define FST_MAX_STATES 20
 #define FST_MAX_FALLBACKS 20
+// Set in a code point given to the glyph lookup: the rest is a glyph index of the font.
+#define FST_GLYPH_INDEX 0x80000000u
 
 enum FSTflags { FST_ZERO_TOPLEFT = 1, FST_ZERO_BOTTOMLEFT = 2 };
 
@@ -179,6 +181,9 @@ int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int 
 int fstGetFontByName(FSTcontext* stash, const char* name);
 int fstAddFallbackFont(FSTcontext* stash, int base, int fallback);
 void fstResetFallbackFont(FSTcontext* stash, int base);
+// The font that draws the code point for text in font: itself, one of its fallbacks, or the one the missing-glyph
+// callback finds (then added to its fallbacks); FST_INVALID when none has it.
+int fstFaceFor(FSTcontext* stash, int font, unsigned int codepoint);
 
 void fstPushState(FSTcontext* stash);
 void fstPopState(FSTcontext* stash);

@@ -401,6 +401,14 @@ TVR_EXPORT float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, con
                                         TVRvertex** verts, int* nverts, float x, float y);
 TVR_EXPORT int tvrTextFlush(TVRcontext* ctx, TVRvertex* verts, int nverts);
 TVR_EXPORT float tvrText(TVRcontext* ctx, float x, float y, const char* string, const char* end);
+// A glyph of a shaped run: a glyph index of the font `font`, its pen position on the baseline in user units.
+typedef struct TVRglyph {
+    unsigned int glyph;
+    int font;
+    float x, y;
+} TVRglyph;
+// Draws glyphs at their positions with every face at an em of `em` user units, in the fill colour and font blur.
+TVR_EXPORT void tvrGlyphs(TVRcontext* ctx, const TVRglyph* glyphs, int count, float em);
 TVR_EXPORT float tvrTextWithTransform(TVRcontext* ctx, const float* xform, const char* string, const char* end, float x,
                                       float y);
 TVR_EXPORT void tvrTextBox(TVRcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end);

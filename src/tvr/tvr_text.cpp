@@ -397,6 +397,82 @@ float tvrText(TVRcontext* ctx, float x, float y, const char* string, const char*
     return tvrTextWithTransform(ctx, xform, string, end, x, y);
 }
 
+void tvrGlyphs(TVRcontext* ctx, const TVRglyph* glyphs, int count, float em) {
+    if (ctx == nullptr || glyphs == nullptr || count <= 0 || !(em > 0.0f) || count > INT_MAX / 6)
+        return;
+    TVRrenderState* state = tvr__getState(ctx);
+    FSTcontext* stash = ctx->glyphStash;
+    const float scale = fontScale(ctx);
+    const float invscale = 1.0f / scale;
+    float xform[6];
+    memcpy(xform, state->transform, sizeof(xform));
+    const bool flipped = (xform[0] * xform[3] - xform[1] * xform[2]) < 0.0f;
+    const bool flipRows = flipped && xform[3] < 0.0f;
+    TVRvertex* verts = tvr__allocTempVertsExt(ctx, 6 * count);
+    if (verts == nullptr) {
+        TVR_LOG_WARNING("tvr: no memory for the vertices of %d glyphs, not drawn", count);
+        return;
+    }
+    unsigned char inner[4], outer[4];
+    tvr__paintBytes(&state->fillPaint, inner, outer);
+    const VisibleBox box = visibleBox(ctx);
+    float blurValue = state->fontBlur * scale;
+    short iblur = (short)(blurValue > 20.0f ? 20 : blurValue < 0.0f ? 0 : (int)blurValue);
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const TVRglyph& g = glyphs[i];
+        if (g.font < 0 || g.font >= stash->nfonts || stash->fonts[g.font]->data == nullptr)
+            continue;
+        FSTfont* font = stash->fonts[g.font];
+        if (font->unitsPerEm <= 0 || font->fh <= 0)
+            continue;
+        const short isize = fst__isize(em * (float)font->fh / (float)font->unitsPerEm * scale);
+        FSTglyph* glyph = fst__getGlyph(stash, font, FST_GLYPH_INDEX | g.glyph, isize, iblur, FST_GLYPH_BITMAP_OPTIONAL);
+        if (glyph == nullptr)
+            continue;
+        float x = g.x * scale, y = g.y * scale, c[8];
+        FSTquad q;
+        fst__getQuad(stash, font, -1, glyph, 0.0f, 0.0f, &x, &y, &q);
+        if (!box.shows(quadCorners(q, invscale, xform, c)))
+            continue;
+        if (glyph->x0 < 0 || glyph->y0 < 0) {
+            glyph = fst__getGlyph(stash, font, FST_GLYPH_INDEX | g.glyph, isize, iblur, FST_GLYPH_BITMAP_REQUIRED);
+            if (glyph == nullptr && stash->atlasFull) {
+                if (n != 0) {
+                    tvrTextFlush(ctx, verts, n);
+                    n = 0;
+                }
+                if (!tvr__allocTextAtlas(ctx))
+                    break;
+                glyph = fst__getGlyph(stash, font, FST_GLYPH_INDEX | g.glyph, isize, iblur, FST_GLYPH_BITMAP_REQUIRED);
+            }
+            if (glyph == nullptr)
+                continue;
+            x = g.x * scale;
+            y = g.y * scale;
+            fst__getQuad(stash, font, -1, glyph, 0.0f, 0.0f, &x, &y, &q);
+            quadCorners(q, invscale, xform, c);
+        }
+        if (flipRows) {
+            float t = q.t0;
+            q.t0 = q.t1;
+            q.t1 = t;
+        } else if (flipped) {
+            float t = q.s0;
+            q.s0 = q.s1;
+            q.s1 = t;
+        }
+        textVertex(&verts[n++], c[0], c[1], q.s0, q.t0, inner, outer);
+        textVertex(&verts[n++], c[4], c[5], q.s1, q.t1, inner, outer);
+        textVertex(&verts[n++], c[2], c[3], q.s1, q.t0, inner, outer);
+        textVertex(&verts[n++], c[0], c[1], q.s0, q.t0, inner, outer);
+        textVertex(&verts[n++], c[6], c[7], q.s0, q.t1, inner, outer);
+        textVertex(&verts[n++], c[4], c[5], q.s1, q.t1, inner, outer);
+    }
+    if (n != 0)
+        tvrTextFlush(ctx, verts, n);
+}
+
 void tvrTextMetrics(TVRcontext* ctx, float* ascender, float* descender, float* lineh, float* emHeight) {
     TVRrenderState* state = tvr__getState(ctx);
     if (state->fontId == -1)

@@ -128,6 +128,27 @@ const FlowPage kPages[] = {
      "</code></div><div class=k><span style=\"font-family:monospace,monospace\">mm</span></div><div class=k><kbd>"
      "<span style=\"font-family:sans-serif\">in</span></kbd></div><div class=k style=\"font-family:'Liberation "
      "Mono',monospace\">lm</div><pre class=k>pre</pre>"},
+    // Shaped text and right-to-left runs: Arabic joins (its letters from the fallback font), Hebrew with Latin
+    // words and numbers in visual order, lines that start on the right, combining marks on their letters.
+    // (The line height is set: a line-height: normal line does not grow by the fallback font's ascent yet.)
+    {"arabic", ".a{width:300px;line-height:20px;background:#eef}",
+     "<p class=a dir=rtl>مرحبا بالعالم، هذه فقرة عربية قصيرة <b data-lines>تلتف</b> على عدة أسطر في العرض.</p>"},
+    {"hebrew_latin", ".h{width:320px;background:#efe}",
+     "<p class=h dir=rtl>שלום <span data-lines>Hello world</span> עולם 2024 ו-<b data-lines>365 ימים</b> בשנה "
+     "ועוד מילים שממלאות את השורה.</p><p>Latin first, then <span data-lines>עברית כאן</span> and back.</p>"},
+    {"rtl_list", "", "<ul dir=rtl><li>ראשון</li><li>שני <b data-lines>two</b></li></ul>"
+                     "<ol dir=rtl><li>אחת</li><li>שתיים</li></ol>"},
+    {"combining_marks", ".c{width:200px}",
+     "<p class=c>Cafe\u0301 <span data-lines>nai\u0308ve re\u0301sume\u0301</span> a\u0301e\u0301i\u0301o\u0301"
+     " x\u0323\u0302y</p>"},
+    {"direction_align", "div{width:300px;margin-bottom:4px;background:#eee}",
+     "<div dir=rtl>start in <span data-lines>rtl</span></div><div style=\"direction:rtl;text-align:end\">end in "
+     "<span data-lines>rtl</span></div><div dir=auto><span data-lines>עברית</span> first</div><div "
+     "style=\"text-align:end\"><span data-lines>end</span></div>"},
+    {"bidi_inline", "p{width:420px}",
+     "<p>Hebrew <bdi data-lines>שלום 123</bdi> and <span dir=rtl data-lines>עולם abc</span>, <bdo dir=rtl "
+     "data-lines>abc</bdo> and <span style=\"unicode-bidi:bidi-override;direction:rtl\" data-lines>xyz</span> "
+     "end</p><p style=\"unicode-bidi:plaintext\"><span data-lines>שלום</span> world</p>"},
     {"percent_and_limits", ".o{width:400px;background:#eee}.i{width:75%;min-width:350px;background:#cde}"
                            ".j{width:90%;max-width:100px;background:#dce}",
      "<div class=o><div class=i>min wins</div><div class=j>max wins</div></div>"},

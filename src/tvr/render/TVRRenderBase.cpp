@@ -4,7 +4,11 @@
 #include "tvr/render/BoxPath.h"
 #include "core/helper/Log.h"
 #include "tvr/FontMgr.h"
+#include "tvr/fst.h"
 #include "tvr/tvr.h"
+
+#include <hb.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <chrono>
@@ -319,6 +323,8 @@ TVRRenderBase::~TVRRenderBase() {
         delete image;
     for (TvrFont* font : mFonts)
         delete font;
+    for (auto& [id, f] : mShapingFonts)
+        hb_font_destroy(f);
 }
 
 // Frame and capability.
@@ -1763,6 +1769,155 @@ void TVRRenderBase::drawContentText(unsigned int layer, unsigned int* handle, co
             tvrText(mTVRContext, box.x, box.y + font->lineHeight + font->descender, utf8, nullptr);
             if (spaced)
                 tvrTextLetterSpacing(mTVRContext, 0.0f);
+        });
+}
+
+// ---- shaped text ----
+
+hb_font_t* TVRRenderBase::shapingFont(int fontId) {
+    if (mTVRContext == nullptr || mTVRContext->glyphStash == nullptr)
+        return nullptr;
+    FSTcontext* stash = mTVRContext->glyphStash;
+    if (fontId < 0 || fontId >= stash->nfonts || stash->fonts[fontId]->data == nullptr)
+        return nullptr;
+    auto found = mShapingFonts.find(fontId);
+    if (found != mShapingFonts.end())
+        return found->second;
+    const FSTfont* f = stash->fonts[fontId];
+    // The face's index in its collection: the one whose table directory the stash reads.
+    unsigned int index = 0;
+    const int faces = stbtt_GetNumberOfFonts(f->data);
+    for (int i = 0; i < faces; ++i)
+        if (stbtt_GetFontOffsetForIndex(f->data, i) == f->font.fontstart) {
+            index = unsigned(i);
+            break;
+        }
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(f->data), unsigned(f->dataSize),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, index);
+    hb_blob_destroy(blob);
+    hb_font_t* font = hb_font_create(face);
+    hb_face_destroy(face);
+    mShapingFonts.emplace(fontId, font);
+    return font;
+}
+
+float TVRRenderBase::emOf(const TvrFont& font) const {
+    if (mTVRContext == nullptr || font.fontId < 0 || font.fontId >= mTVRContext->glyphStash->nfonts)
+        return font.size;
+    const FSTfont* f = mTVRContext->glyphStash->fonts[font.fontId];
+    // The renderer's size is the face's height (ascender to descender).
+    return f->fh > 0 && f->unitsPerEm > 0 ? font.lineHeight * float(f->unitsPerEm) / float(f->fh) : font.size;
+}
+
+unsigned int TVRRenderBase::shapeText(unsigned int* handle, const char* utf8, unsigned int length, bool rightToLeft,
+                                      ShapedGlyph* out, unsigned int capacity) {
+    TvrFont* font = findFont(handle);
+    if (font == nullptr || utf8 == nullptr || length == 0 || mTVRContext == nullptr || font->fontId < 0)
+        return 0;
+    FSTcontext* stash = mTVRContext->glyphStash;
+    const float em = emOf(*font);
+    // Runs of one face, in logical order.
+    struct Run {
+        int face;
+        unsigned int begin, end;
+    };
+    std::vector<Run> runs;
+    int32_t i = 0;
+    const int32_t n = int32_t(length);
+    while (i < n) {
+        const int32_t at = i;
+        UChar32 cp = 0;
+        U8_NEXT(utf8, i, n, cp);
+        if (cp < 0)
+            cp = 0xFFFD;
+        int face = fstFaceFor(stash, font->fontId, uint32_t(cp));
+        if (face < 0)
+            face = font->fontId;
+        // A mark or a joiner stays in the face of what it follows when that face has it.
+        const int8_t type = int8_t(u_charType(cp));
+        if (!runs.empty() && runs.back().face != face &&
+            (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK ||
+             cp == 0x200C || cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F))) {
+            const FSTfont* prev = stash->fonts[runs.back().face];
+            if (stbtt_FindGlyphIndex(&prev->font, cp) != 0)
+                face = runs.back().face;
+        }
+        if (!runs.empty() && runs.back().face == face)
+            runs.back().end = unsigned(i);
+        else
+            runs.push_back(Run{face, unsigned(at), unsigned(i)});
+    }
+    mShaped.clear();
+    hb_buffer_t* buffer = hb_buffer_create();
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const Run& r = runs[rightToLeft ? runs.size() - 1 - k : k];
+        hb_font_t* hf = shapingFont(r.face);
+        const FSTfont* f = stash->fonts[r.face];
+        if (hf == nullptr || f->unitsPerEm <= 0)
+            continue;
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf8(buffer, utf8, int(length), r.begin, int(r.end - r.begin));
+        hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(hf, buffer, nullptr, 0);
+        unsigned int count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+        int xScale = 0, yScale = 0;
+        hb_font_get_scale(hf, &xScale, &yScale);
+        const float unit = xScale > 0 ? em / float(xScale) : 0.0f;
+        for (unsigned int g = 0; g < count; ++g) {
+            ShapedGlyph s;
+            s.glyph = info[g].codepoint;
+            s.face = r.face;
+            s.cluster = info[g].cluster;
+            s.advance = float(pos[g].x_advance) * unit;
+            s.dx = float(pos[g].x_offset) * unit;
+            s.dy = -float(pos[g].y_offset) * unit;
+            mShaped.push_back(s);
+        }
+    }
+    hb_buffer_destroy(buffer);
+    const unsigned int total = unsigned(mShaped.size());
+    if (out != nullptr)
+        std::copy_n(mShaped.begin(), std::min(total, capacity), out);
+    return total;
+}
+
+void TVRRenderBase::drawGlyphs(unsigned int layer, unsigned int* handle, const matrix& m, const ShapedGlyph* glyphs,
+                               unsigned int count, float x, float y, const color& c, float blur) {
+    if (mTVRContext == nullptr || glyphs == nullptr || count == 0)
+        return;
+    TvrFont* font = findFont(handle);
+    if (font == nullptr)
+        return;
+    const float em = emOf(*font);
+    memoDraw(
+        layer, kMemoText,
+        [&](DrawMemo& key) {
+            key.add(font->fontId);
+            key.add(em);
+            key.add(m);
+            key.add(c);
+            key.add(x);
+            key.add(y);
+            key.add(blur);
+            key.addBytes(glyphs, sizeof(ShapedGlyph) * count);
+        },
+        [&] {
+            setMatrix(m);
+            tvrFillColor(mTVRContext, toTvr(c));
+            tvrFontBlur(mTVRContext, blur);
+            std::vector<TVRglyph> run;
+            run.reserve(count);
+            float pen = x;
+            const float baseline = y + font->lineHeight + font->descender;
+            for (unsigned int g = 0; g < count; ++g) {
+                run.push_back(TVRglyph{glyphs[g].glyph, glyphs[g].face, pen + glyphs[g].dx, baseline + glyphs[g].dy});
+                pen += glyphs[g].advance;
+            }
+            tvrGlyphs(mTVRContext, run.data(), int(run.size()), em);
         });
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct TVRcontext;
+struct hb_font_t;
 
 namespace tovri {
 
@@ -45,7 +46,7 @@ struct TvrFont : public ObjectBase {
 };
 
 class TVRRenderBase : public TwRenderProxy, public IHostDrawShadows, public IHostDrawGradients,
-                      public IHostDrawRoundedClips, public IHostDrawConicGradients {
+                      public IHostDrawRoundedClips, public IHostDrawConicGradients, public IHostDrawGlyphs {
 public:
     TVRRenderBase(int id, TwRenderContainerProxy* owner, const TwViewDeviceParam* params);
     ~TVRRenderBase() override;
@@ -166,6 +167,12 @@ public:
     // Conic gradients (IHostDrawConicGradients), after the rounded clips.
     void drawConicGradient(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
                            const GradientGeometry& gradient) override;
+    // Shaped text (IHostDrawGlyphs), after the conic gradients: HarfBuzz on the faces of the context, each code
+    // point in the face that draws it (the font's own, a fallback), marks in the face of the letter they sit on.
+    unsigned int shapeText(unsigned int* font, const char* utf8, unsigned int length, bool rightToLeft,
+                           ShapedGlyph* out, unsigned int capacity) override;
+    void drawGlyphs(unsigned int layer, unsigned int* font, const matrix& m, const ShapedGlyph* glyphs,
+                    unsigned int count, float x, float y, const color& c, float blur) override;
 
     // For the back-end variant and tests.
     TVRcontext* context() const { return mTVRContext; }
@@ -242,8 +249,15 @@ private:
                          unsigned int bottomWidth, BorderStyle bottomStyle, const color& bottomColor,
                          const BorderRadiuses& radii);
 
+    // The HarfBuzz font of a renderer font id (made on first use, of the bytes the context reads).
+    hb_font_t* shapingFont(int fontId);
+    // The em of a font handle in pixels.
+    float emOf(const TvrFont& font) const;
+
     DrawMemo mMemo;
     bool mOffScreen = false;
+    std::unordered_map<int, hb_font_t*> mShapingFonts;
+    std::vector<ShapedGlyph> mShaped;
 };
 
 } // namespace tovri

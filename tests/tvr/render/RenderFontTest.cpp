@@ -1,5 +1,7 @@
 // Fonts and text runs of the built-in render, on the Liberation and DejaVu fonts.
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -359,4 +361,87 @@ TEST_F(RenderFonts, GlyphsTheFaceLacksComeFromAnInstalledFont) {
     EXPECT_TRUE(loaded);
     render.delFont(big);
     render.delFont(font);
+}
+
+// Shaped runs: Arabic letters join (their joined forms are other glyphs than the letters alone) and come from the
+// installed font that has them, in visual order; a combining mark takes no room beside its letter.
+TEST_F(RenderFonts, ShapedRunsJoinLettersAndPlaceMarks) {
+    fontmgr::clearFallbackCache();
+    RecordingRender render;
+    unsigned int* font = render.createFont("Liberation Sans", 16, 400, 0, font_style_normal, nullptr);
+    ASSERT_NE(font, nullptr);
+    auto shape = [&](const char* text, bool rtl) {
+        std::vector<ShapedGlyph> out(32);
+        const unsigned int n = render.shapeText(font, text, unsigned(std::strlen(text)), rtl, out.data(), 32);
+        out.resize(std::min(n, 32u));
+        return out;
+    };
+    const char kWord[] = "\xD8\xA8\xD9\x8A\xD8\xAA"; // three joining letters
+    const std::vector<ShapedGlyph> joined = shape(kWord, true);
+    ASSERT_EQ(joined.size(), 3u);
+    // Right to left: the last letter's cluster comes first.
+    EXPECT_EQ(joined[0].cluster, 4u);
+    EXPECT_EQ(joined[2].cluster, 0u);
+    for (const ShapedGlyph& g : joined) {
+        EXPECT_NE(g.face, fontOf(font)->fontId) << "the base face has no Arabic";
+        EXPECT_GT(g.advance, 0.0f);
+    }
+    const std::vector<ShapedGlyph> alone = shape("\xD8\xA8", true);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_NE(joined[2].glyph, alone[0].glyph) << "the first letter takes its joining form";
+
+    // e + combining acute: as wide as the e alone, whether composed or placed as a mark.
+    const std::vector<ShapedGlyph> e = shape("e", false);
+    const std::vector<ShapedGlyph> marked = shape("e\xCC\x81", false);
+    ASSERT_EQ(e.size(), 1u);
+    ASSERT_FALSE(marked.empty());
+    float width = 0.0f;
+    for (const ShapedGlyph& g : marked)
+        width += g.advance;
+    EXPECT_NEAR(width, e[0].advance, 0.01f);
+    EXPECT_EQ(marked[0].face, fontOf(font)->fontId);
+    // Nothing to shape: no glyphs.
+    EXPECT_EQ(render.shapeText(font, "", 0, false, nullptr, 0), 0u);
+    EXPECT_EQ(render.shapeText(nullptr, "a", 1, false, nullptr, 0), 0u);
+    render.delFont(font);
+}
+
+// A shaped run draws on the same baseline as a text run in its box.
+TEST_F(RenderFonts, ShapedRunsStandOnTheTextBaseline) {
+    std::vector<unsigned char> pixels(120 * 80 * 4);
+    MTVRlayer layer{pixels.data(), 120, 80, 120 * 4};
+    TwViewDeviceParam param;
+    param.renderType = 0x40;
+    param.layer = &layer;
+    TwMetalRenderMgr mgr;
+    TwRenderProxy* render = mgr.createRender(1, &param, 120, 80);
+    ASSERT_NE(render, nullptr);
+    auto* glyphs = dynamic_cast<IHostDrawGlyphs*>(render);
+    ASSERT_NE(glyphs, nullptr);
+    unsigned int* font = render->createFont("Liberation Sans", 40, 400, 0, font_style_normal, nullptr);
+    const TvrFont* f = fontOf(font);
+    ShapedGlyph run[4];
+    ASSERT_EQ(glyphs->shapeText(font, "HH", 2, false, run, 4), 2u);
+    const float boxTop = 10.0f;
+    render->onPrePaint();
+    glyphs->drawGlyphs(0, font, matrix(), run, 2, 5.0f, boxTop, rgba(255, 0, 0, 255), 0.0f);
+    render->onEndPaint(0);
+    render->renderFrame();
+    int lowest = -1, highest = -1, left = -1, right = -1;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x)
+            if (pixels[(size_t(y) * 120 + x) * 4 + 3] > 128) {
+                lowest = y;
+                if (highest < 0)
+                    highest = y;
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
+            }
+    const float baseline = boxTop + f->lineHeight + f->descender;
+    EXPECT_NEAR(float(lowest + 1), baseline, 1.0f);
+    EXPECT_NEAR(float(lowest + 1 - highest), 1409.0f / 2048.0f * 40.0f, 1.5f);
+    // Two H side by side: the second one's pen stands one advance after the first.
+    EXPECT_GT(right - left, int(run[0].advance));
+    render->delFont(font);
+    EXPECT_EQ(mgr.destroyRender(render), 0);
 }

@@ -115,9 +115,20 @@ public:
         short descent = 0;
         return H5ElementText::charSize(mWindow, codePoint, static_cast<const FontItem*>(font), descent).width;
     }
+    bool shape(const void* font, const char* text, size_t length, bool rtl, std::vector<float>& out) override {
+        const FontItem* f = static_cast<const FontItem*>(font);
+        if (!H5ElementText::shapeText(mWindow, f, text, length, rtl, mGlyphs))
+            return false;
+        out.assign(length, 0.0f);
+        for (const ShapedGlyph& g : mGlyphs)
+            if (g.cluster < length)
+                out[g.cluster] += g.advance;
+        return true;
+    }
 
 private:
     H5Window* mWindow;
+    std::vector<ShapedGlyph> mGlyphs;
 };
 
 flow::InlineMetrics metricsOf(H5ElementTag& box) {
@@ -147,6 +158,30 @@ flow::InlineMetrics metricsOf(H5ElementTag& box) {
             m.lineHeight = lengthPx(lh, float(font->size), float(font->size), normal);
     }
     return m;
+}
+
+// An inline box's unicode-bidi with its direction (dir=auto: the direction of its first strong character).
+flow::BidiControl bidiOf(H5ElementTag& box) {
+    const char* v = box.getStyleProperty("unicode-bidi", false, "normal");
+    const int kind = csstext::valueIndex(v ? v : "", "isolate;embed;bidi-override;isolate-override", -1, ';');
+    if (kind < 0)
+        return flow::BidiControl::kNone;
+    const char* dir = box.getAttr("dir", nullptr);
+    if (kind == 0 && dir && csstext::valueIndex(dir, "auto", -1, ';') == 0)
+        return flow::BidiControl::kIsolateAuto;
+    const char* d = box.getStyleProperty(NSDirection, true, "ltr");
+    const bool rtl = d && std::strcmp(d, "rtl") == 0;
+    using B = flow::BidiControl;
+    switch (kind) {
+    case 0:
+        return rtl ? B::kIsolateRtl : B::kIsolateLtr;
+    case 1:
+        return rtl ? B::kEmbedRtl : B::kEmbedLtr;
+    case 2:
+        return rtl ? B::kOverrideRtl : B::kOverrideLtr;
+    default:
+        return rtl ? B::kIsolateOverrideRtl : B::kIsolateOverrideLtr;
+    }
 }
 
 flow::VerticalAlign valignOf(H5ElementTag& box, float& length) {
@@ -768,6 +803,7 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                 open.edge = m.left + bo.left + p.left;
                 open.metrics = metricsOf(*child);
                 open.valign = valignOf(*child, open.valignLength);
+                open.bidi = bidiOf(*child);
                 item(open, e);
                 box(*child, 0, child->getChildrenCount());
                 flow::InlineItem close = open;
@@ -853,6 +889,7 @@ namespace {
 bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
     return a.kind == b.kind && a.wraps == b.wraps && a.hangSpaces == b.hangSpaces &&
            a.keepLineFeeds == b.keepLineFeeds && a.breakAnywhere == b.breakAnywhere && a.valign == b.valign &&
+           a.bidi == b.bidi &&
            a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font && a.text == b.text &&
            a.length == b.length && a.letterSpacing == b.letterSpacing && a.wordSpacing == b.wordSpacing &&
            a.edge == b.edge && a.width == b.width && a.height == b.height && a.baseline == b.baseline &&
@@ -861,7 +898,8 @@ bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
 }
 
 bool sameParams(const flow::InlineParams& a, const flow::InlineParams& b) {
-    return a.textIndent == b.textIndent && a.align == b.align && a.strut.ascent == b.strut.ascent &&
+    return a.textIndent == b.textIndent && a.align == b.align && a.rtl == b.rtl && a.autoDirection == b.autoDirection &&
+           a.strut.ascent == b.strut.ascent &&
            a.strut.descent == b.strut.descent && a.strut.lineHeight == b.strut.lineHeight;
 }
 
@@ -905,8 +943,13 @@ flow::InlineParams H5ElementTag::flowParams(float width) {
     params.strut = metricsOf(*this);
     const char* align = getStyleProperty(NSTextAlign, true, "start");
     switch (csstext::valueIndex(align ? align : "", "start;left;right;center;justify;end;-webkit-center", 0, ';')) {
-    case 2:
+    case 0:
+        params.align = flow::TextAlign::kStart;
+        break;
     case 5:
+        params.align = flow::TextAlign::kEnd;
+        break;
+    case 2:
         params.align = flow::TextAlign::kRight;
         break;
     case 3:
@@ -916,6 +959,13 @@ flow::InlineParams H5ElementTag::flowParams(float width) {
     default:
         params.align = flow::TextAlign::kLeft;
     }
+    const char* direction = getStyleProperty(NSDirection, true, "ltr");
+    params.rtl = direction && std::strcmp(direction, "rtl") == 0;
+    // dir=auto and unicode-bidi: plaintext take the direction of the text's first strong character.
+    const char* dir = getAttr("dir", nullptr);
+    const char* bidi = getStyleProperty("unicode-bidi", false, "normal");
+    params.autoDirection =
+        (dir && csstext::valueIndex(dir, "auto", -1, ';') == 0) || (bidi && std::strcmp(bidi, "plaintext") == 0);
     const FontItem* font = getFont();
     params.textIndent = lengthPx(getStyleProperty("text-indent", true, "0"), font ? float(font->size) : 16.0f,
                                  std::isfinite(width) ? width : 0.0f, 0.0f);
@@ -1037,6 +1087,8 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
         position rect() const { return x0 <= x1 ? position{x0, y0, x1 - x0, y1 - y0} : position{}; }
     };
     std::vector<Acc> acc(st.items.size());
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* shaper = doc && H5ElementText::canShape(doc->getWindow()) ? doc->getWindow() : nullptr;
     // The border boxes of each inline box's fragments, and each text node's pieces, before they are made local.
     for (size_t i = 0; i < st.owners.size(); ++i) {
         if (!st.owners[i])
@@ -1065,6 +1117,12 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             piece.end = piece.begin + (f.end - f.begin);
             piece.line = f.line;
             piece.rect = position{f.x, f.y, f.width, f.height};
+            // Text that needs shaping or runs right to left draws the glyphs the shaper gives it.
+            piece.glyphs.clear();
+            if (const FontItem* font = static_cast<const FontItem*>(it.font);
+                shaper && font && font->font && ((f.level & 1) || flow::needsShaping(it.text + f.begin, f.end - f.begin)))
+                H5ElementText::shapeText(shaper, font, it.text + f.begin, f.end - f.begin, (f.level & 1) != 0,
+                                         piece.glyphs);
             static_cast<H5ElementText*>(owner)->flowPieces().push_back(piece);
             acc[f.item].add(piece.rect);
         } else if (it.kind == flow::InlineItem::kOpen) {
@@ -1267,12 +1325,17 @@ std::vector<position> H5ElementTag::getClientRectList() {
         return out;
     }
     if (culledInline(*this)) {
-        // Line by line, each line's pieces in order; an empty box keeps its own (empty) fragments.
+        // Line by line, each line's pieces from left to right (their visual order); an empty box keeps its own
+        // (empty) fragments.
         std::vector<std::pair<uint32_t, position>> pieces;
         collectCulledRects(pieces, 0);
         if (!pieces.empty()) {
-            std::stable_sort(pieces.begin(), pieces.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            // Left to right on the view is left to right on the line unless the box is turned or mirrored.
+            const matrix& gm = getGlobalMatrix();
+            const bool upright = gm.a > 0.0f && gm.b == 0.0f && gm.c == 0.0f;
+            std::stable_sort(pieces.begin(), pieces.end(), [upright](const auto& a, const auto& b) {
+                return a.first < b.first || (upright && a.first == b.first && a.second.x < b.second.x);
+            });
             for (const auto& [line, q] : pieces)
                 out.push_back(q);
             return out;

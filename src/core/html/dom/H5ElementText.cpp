@@ -386,7 +386,8 @@ bool H5ElementText::paint(ElementPaintArg* arg) {
             const point at = m.apply(piece.rect.x, piece.rect.y + lift);
             pm.tx = at.x;
             pm.ty = at.y;
-            paintText(arg, parent.get(), id, run.c_str(), pm, size{piece.rect.width, piece.rect.height}, 0.0f);
+            paintText(arg, parent.get(), id, run.c_str(), pm, size{piece.rect.width, piece.rect.height}, 0.0f,
+                      piece.glyphs.empty() ? nullptr : &piece.glyphs);
         }
     } else if (!lineFeed) {
         paintText(arg, parent.get(), id, shown.c_str(), m, size{r.width, r.height}, 0.0f);
@@ -419,8 +420,18 @@ bool H5ElementText::paint(ElementPaintArg* arg) {
     return false;
 }
 
+bool H5ElementText::canShape(H5Window* window) {
+    return window && window->shapes();
+}
+
+bool H5ElementText::shapeText(H5Window* window, const FontItem* font, const char* text, size_t length, bool rtl,
+                              std::vector<ShapedGlyph>& out) {
+    out.clear();
+    return window && font && font->font && window->shapeText(font->font, text, length, rtl, out);
+}
+
 void H5ElementText::paintText(ElementPaintArg*, H5Element* parent, unsigned int id, const char* text, const matrix& m,
-                              const size& box, float trailing) {
+                              const size& box, float trailing, const std::vector<ShapedGlyph>* glyphs) {
     H5ElementTag* tag = boxOf(parent);
     if (!tag || !text)
         return;
@@ -447,7 +458,10 @@ void H5ElementText::paintText(ElementPaintArg*, H5Element* parent, unsigned int 
         sm.ty = at.y;
         color sc = layer.color;
         sc.a = uint8_t(int(float(sc.a) * float(styles.opacity)));
-        window->drawText(id, font.font, text, sm, sc, layer.blur.value(), rect, trailing);
+        if (glyphs)
+            window->drawGlyphs(id, font.font, sm, *glyphs, 0.0f, 0.0f, sc, layer.blur.value());
+        else
+            window->drawText(id, font.font, text, sm, sc, layer.blur.value(), rect, trailing);
     }
     const TextShadow shadow = styles.textShadow;
     if (layers.empty() && shadow.isValid()) {
@@ -455,9 +469,15 @@ void H5ElementText::paintText(ElementPaintArg*, H5Element* parent, unsigned int 
         const point at = m.apply(float(shadow.x), float(shadow.y));
         sm.tx = at.x;
         sm.ty = at.y;
-        window->drawText(id, font.font, text, sm, shadow.color, shadow.blur, rect, trailing);
+        if (glyphs)
+            window->drawGlyphs(id, font.font, sm, *glyphs, 0.0f, 0.0f, shadow.color, shadow.blur);
+        else
+            window->drawText(id, font.font, text, sm, shadow.color, shadow.blur, rect, trailing);
     }
-    window->drawText(id, font.font, text, m, c, 0.0f, rect, trailing);
+    if (glyphs)
+        window->drawGlyphs(id, font.font, m, *glyphs, 0.0f, 0.0f, c, 0.0f);
+    else
+        window->drawText(id, font.font, text, m, c, 0.0f, rect, trailing);
 
     const unsigned lines = font.decoration & (FontItem::kUnderline | FontItem::kLineThrough);
     if (lines == 0)

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "IHostDraw.h"
 #include "common/private/UString.h"
 #include "core/html/css/FontItem.h"
 #include "core/html/dom/H5Element.h"
@@ -61,7 +62,11 @@ public:
 
     // Draws one run of text with the style of parent (a box): its shadow, the text, then its decoration lines.
     static void paintText(ElementPaintArg* arg, H5Element* parent, unsigned int id, const char* text, const matrix& m,
-                          const size& box, float trailing);
+                          const size& box, float trailing, const std::vector<ShapedGlyph>* glyphs = nullptr);
+    // Whether the view's drawing interface shapes text, and a run shaped through it (false, out empty, when not).
+    static bool canShape(H5Window* window);
+    static bool shapeText(H5Window* window, const FontItem* font, const char* text, size_t length, bool rtl,
+                          std::vector<ShapedGlyph>& out);
     // The advance and the line height of one code point in a font; writes the font's descent. A null font
     // gives (0, 0) and leaves descent alone; a null window measures every code point 1 wide.
     static size charSize(H5Window* window, unsigned int codePoint, const FontItem* font, short& descent);
@@ -74,6 +79,7 @@ public:
         uint32_t begin = 0, end = 0;
         uint32_t line = 0; // of its block's lines
         position rect;
+        std::vector<ShapedGlyph> glyphs; // shaped text: drawn instead of the code points
     };
     std::vector<FlowPiece>& flowPieces() { return mFlowPieces; }
     const std::vector<FlowPiece>& flowPieces() const { return mFlowPieces; }

@@ -6,6 +6,8 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace tovri {
@@ -20,6 +22,7 @@ struct Char {
     uint8_t bytes = 0;
     bool space = false;   // a space that hangs at a line's end
     bool newline = false; // a forced break after it
+    uint8_t level = 0;    // bidi level
     float advance = 0.0f;
 };
 
@@ -78,6 +81,128 @@ void findBreaks(const icu::UnicodeString& text, const std::vector<uint32_t>& cha
     }
 }
 
+bool shapedCodePoint(uint32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0590 && c <= 0x10FF) ||
+           (c >= 0x1700 && c <= 0x18AF) || (c >= 0x1900 && c <= 0x1DFF) || (c >= 0x200C && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || (c >= 0x20D0 && c <= 0x20FF) ||
+           (c >= 0xA800 && c <= 0xABFF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE00 && c <= 0xFE0F) ||
+           (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+           (c >= 0x11000 && c <= 0x11FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+bool strongRtl(UChar32 c) {
+    if (c < 0x0590)
+        return false;
+    const UCharDirection d = u_charDirection(c);
+    return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC || d == U_RIGHT_TO_LEFT_EMBEDDING ||
+           d == U_RIGHT_TO_LEFT_OVERRIDE || d == U_RIGHT_TO_LEFT_ISOLATE;
+}
+
+// The formatting characters an inline box's bidi control stands for, before its content (open) or after it.
+void bidiControls(BidiControl b, bool open, icu::UnicodeString& out) {
+    switch (b) {
+    case BidiControl::kNone:
+        return;
+    case BidiControl::kIsolateLtr:
+    case BidiControl::kIsolateRtl:
+    case BidiControl::kIsolateAuto:
+        out.append(UChar32(open ? (b == BidiControl::kIsolateLtr ? 0x2066 : b == BidiControl::kIsolateRtl ? 0x2067 : 0x2068)
+                                : 0x2069));
+        return;
+    case BidiControl::kEmbedLtr:
+    case BidiControl::kEmbedRtl:
+        out.append(UChar32(open ? (b == BidiControl::kEmbedLtr ? 0x202A : 0x202B) : 0x202C));
+        return;
+    case BidiControl::kOverrideLtr:
+    case BidiControl::kOverrideRtl:
+        out.append(UChar32(open ? (b == BidiControl::kOverrideLtr ? 0x202D : 0x202E) : 0x202C));
+        return;
+    case BidiControl::kIsolateOverrideLtr:
+    case BidiControl::kIsolateOverrideRtl: {
+        const bool ltr = b == BidiControl::kIsolateOverrideLtr;
+        if (open) {
+            out.append(UChar32(ltr ? 0x2066 : 0x2067));
+            out.append(UChar32(ltr ? 0x202D : 0x202E));
+        } else {
+            out.append(UChar32(0x202C));
+            out.append(UChar32(0x2069));
+        }
+        return;
+    }
+    }
+}
+
+// A box edge with a bidi control: before the character at `at`.
+struct BidiMark {
+    uint32_t at;
+    uint32_t item;
+};
+
+// The bidi level of each character (of its first UTF-16 unit); false when every one is 0.
+bool resolveLevels(const icu::UnicodeString& plain, const std::vector<uint32_t>& plainCharOfUnit,
+                   std::vector<Char>& chars, const std::vector<InlineItem>& items,
+                   const std::vector<BidiMark>& controls, const InlineParams& params, bool& rtl) {
+    rtl = params.rtl && !params.autoDirection;
+    bool any = params.rtl || params.autoDirection || !controls.empty();
+    // With the boxes' controls: the text again with them in it (their units belong to no character).
+    icu::UnicodeString withControls;
+    std::vector<uint32_t> mapped;
+    const icu::UnicodeString* textOf = &plain;
+    const std::vector<uint32_t>* charOf = &plainCharOfUnit;
+    if (!controls.empty()) {
+        size_t k = 0;
+        auto addControls = [&](uint32_t c) {
+            for (; k < controls.size() && controls[k].at == c; ++k) {
+                const int32_t before = withControls.length();
+                const InlineItem& it = items[controls[k].item];
+                bidiControls(it.bidi, it.kind == InlineItem::kOpen, withControls);
+                mapped.insert(mapped.end(), size_t(withControls.length() - before), UINT32_MAX);
+            }
+        };
+        for (int32_t u = 0; u < plain.length(); ++u) {
+            if (u == 0 || plainCharOfUnit[size_t(u)] != plainCharOfUnit[size_t(u - 1)])
+                addControls(plainCharOfUnit[size_t(u)]);
+            withControls.append(plain.charAt(u));
+            mapped.push_back(plainCharOfUnit[size_t(u)]);
+        }
+        addControls(uint32_t(chars.size()));
+        textOf = &withControls;
+        charOf = &mapped;
+    }
+    const icu::UnicodeString& text = *textOf;
+    const std::vector<uint32_t>& charOfUnit = *charOf;
+    for (int32_t u = 0; u < text.length() && !any;) {
+        const UChar32 c = text.char32At(u);
+        any = strongRtl(c);
+        u += U16_LENGTH(c);
+    }
+    if (!any || text.length() == 0)
+        return rtl;
+    static thread_local UBiDi* tBidi = nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!tBidi)
+        tBidi = ubidi_open();
+    if (!tBidi)
+        return rtl;
+    const UBiDiLevel para = params.autoDirection ? (params.rtl ? UBIDI_DEFAULT_RTL : UBIDI_DEFAULT_LTR)
+                                                 : UBiDiLevel(params.rtl ? 1 : 0);
+    ubidi_setPara(tBidi, text.getBuffer(), text.length(), para, nullptr, &status);
+    if (U_FAILURE(status))
+        return rtl;
+    const UBiDiLevel* levels = ubidi_getLevels(tBidi, &status);
+    if (U_FAILURE(status) || !levels)
+        return rtl;
+    rtl = (ubidi_getParaLevel(tBidi) & 1) != 0;
+    bool odd = rtl;
+    for (int32_t u = text.length(); u-- > 0;) {
+        if (charOfUnit[size_t(u)] == UINT32_MAX)
+            continue;
+        chars[charOfUnit[size_t(u)]].level = levels[u];
+        odd = odd || (levels[u] & 1);
+    }
+    return odd || rtl;
+}
+
 struct Box {
     float top = 0.0f, bottom = 0.0f; // around the baseline: top negative
 };
@@ -105,16 +230,34 @@ float shiftOf(const InlineItem& it, const InlineMetrics& strut) {
 
 } // namespace
 
+bool needsShaping(const char* text, size_t length) {
+    for (size_t b = 0; b < length;) {
+        const unsigned char c = static_cast<unsigned char>(text[b]);
+        if (c < 0xCC) { // below U+0300
+            b += c < 0x80 ? 1 : 2;
+            continue;
+        }
+        uint8_t bytes = 1;
+        const uint32_t cp = decode(text, length, b, bytes);
+        if (shapedCodePoint(cp))
+            return true;
+        b += bytes;
+    }
+    return false;
+}
+
 void layoutInline(const std::vector<InlineItem>& items, const InlineParams& params, float availableWidth,
                   TextMeasurer& measurer, InlineResult& out) {
     out.lines.clear();
     out.fragments.clear();
     out.width = out.height = out.minContent = out.maxContent = 0.0f;
     out.wrapped = false;
+    out.rtl = false;
 
     // The paragraph as code points, with the inline box edges between them.
     std::vector<Char> chars;
     std::vector<Mark> marks;
+    std::vector<BidiMark> controls;
     icu::UnicodeString text;
     std::vector<uint32_t> charOfUnit;
     auto push = [&](const Char& c, UChar32 cp) {
@@ -163,8 +306,55 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         case InlineItem::kOpen:
         case InlineItem::kClose:
             marks.push_back(Mark{uint32_t(chars.size()), i});
+            if (it.bidi != BidiControl::kNone)
+                controls.push_back(BidiMark{uint32_t(chars.size()), i});
             break;
         }
+    }
+    const bool bidi = resolveLevels(text, charOfUnit, chars, items, controls, params, out.rtl);
+    // Runs of one text item and one level that need shaping take their advances from the shaper.
+    {
+        static thread_local std::vector<float> tAdvances;
+        std::vector<float>& advances = tAdvances;
+        for (size_t a = 0; a < chars.size();) {
+            const InlineItem& it = items[chars[a].item];
+            size_t e = a + 1;
+            if (it.kind != InlineItem::kText || chars[a].newline) {
+                a = e;
+                continue;
+            }
+            while (e < chars.size() && chars[e].item == chars[a].item && chars[e].level == chars[a].level &&
+                   !chars[e].newline)
+                ++e;
+            const uint32_t begin = chars[a].byte, end = chars[e - 1].byte + chars[e - 1].bytes;
+            const bool rtl = (chars[a].level & 1) != 0;
+            if ((rtl || needsShaping(it.text + begin, end - begin)) &&
+                measurer.shape(it.font, it.text + begin, end - begin, rtl, advances) &&
+                advances.size() >= end - begin) {
+                for (size_t c = a; c < e; ++c) {
+                    float w = 0.0f;
+                    for (uint32_t k = 0; k < chars[c].bytes; ++k)
+                        w += advances[chars[c].byte - begin + k];
+                    const char byte = it.text[chars[c].byte];
+                    const bool space = byte == ' ' || byte == '\t' || byte == '\n';
+                    chars[c].advance = w + it.letterSpacing + (space ? it.wordSpacing : 0.0f);
+                }
+            }
+            a = e;
+        }
+    }
+    // The close item of each open one, for the boxes' fragments after a line is put in visual order.
+    std::vector<uint32_t> closeOf;
+    if (bidi) {
+        closeOf.assign(items.size(), uint32_t(items.size()));
+        std::vector<uint32_t> stack;
+        for (uint32_t i = 0; i < items.size(); ++i)
+            if (items[i].kind == InlineItem::kOpen) {
+                stack.push_back(i);
+            } else if (items[i].kind == InlineItem::kClose && !stack.empty()) {
+                closeOf[stack.back()] = i;
+                stack.pop_back();
+            }
     }
     // Each item's baseline shift: its own and those of the inline boxes it is in (text shifts with its box).
     std::vector<float> shifts(items.size(), 0.0f);
@@ -246,6 +436,70 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         }
     };
 
+    // A line's text and atoms in visual order (the runs of each level from the highest down to the lowest odd one
+    // reversed), placed from x0 on with the gaps (box edges) before each; each inline box then spans what it holds.
+    std::vector<size_t> leaves;
+    std::vector<float> gaps;
+    auto reorderLine = [&](size_t firstFragment, float x0) {
+        leaves.clear();
+        gaps.clear();
+        uint8_t high = 0, lowOdd = 0xFF;
+        float end = x0;
+        for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
+            const Fragment& f = out.fragments[fi];
+            const InlineItem::Kind k = items[f.item].kind;
+            if (k != InlineItem::kText && k != InlineItem::kAtom)
+                continue;
+            leaves.push_back(fi);
+            gaps.push_back(f.x - end);
+            end = f.x + f.width;
+            high = std::max(high, f.level);
+            if (f.level & 1)
+                lowOdd = std::min(lowOdd, f.level);
+        }
+        if (leaves.empty() || lowOdd == 0xFF)
+            return;
+        std::vector<size_t> order(leaves.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        for (int level = high; level >= lowOdd; --level)
+            for (size_t i = 0; i < order.size();) {
+                if (out.fragments[leaves[order[i]]].level < level) {
+                    ++i;
+                    continue;
+                }
+                size_t j = i;
+                while (j < order.size() && out.fragments[leaves[order[j]]].level >= level)
+                    ++j;
+                std::reverse(order.begin() + long(i), order.begin() + long(j));
+                i = j;
+            }
+        float x = x0;
+        for (size_t i : order) {
+            Fragment& f = out.fragments[leaves[i]];
+            x += gaps[i];
+            f.x = x;
+            x += f.width;
+        }
+        for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
+            Fragment& f = out.fragments[fi];
+            if (items[f.item].kind != InlineItem::kOpen)
+                continue;
+            float lo = INFINITY, hi = -INFINITY;
+            for (size_t leaf : leaves) {
+                const Fragment& g = out.fragments[leaf];
+                if (g.item > f.item && g.item < closeOf[f.item]) {
+                    lo = std::min(lo, g.x);
+                    hi = std::max(hi, g.x + g.width);
+                }
+            }
+            if (lo <= hi) {
+                f.x = lo;
+                f.width = hi - lo;
+            }
+        }
+    };
+
     // Each line is placed as soon as it is broken: the next one's room depends on where it stands.
     float top = 0.0f;
     // Boxes open at a line's start, by their kOpen item.
@@ -318,10 +572,11 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                     content = true;
                     continue;
                 }
-                if (!run || run->item != ch.item) {
+                if (!run || run->item != ch.item || run->level != ch.level) {
                     Fragment f;
                     f.item = ch.item;
                     f.line = li;
+                    f.level = ch.level;
                     f.begin = ch.byte;
                     f.end = ch.byte;
                     f.x = x;
@@ -344,6 +599,7 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 f.width = it.width;
                 f.height = it.height;
                 f.baseline = it.baseline;
+                f.level = ch.level;
                 out.fragments.push_back(f);
                 x += it.width;
             }
@@ -361,6 +617,8 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             out.fragments.resize(firstFragment);
             return;
         }
+        if (bidi)
+            reorderLine(firstFragment, r.start + r.indent);
         ++lineCount;
         // Heights around the baseline.
         for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
@@ -391,9 +649,14 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         const float solidWidth = x - r.start;
         const float room = unlimited ? solidWidth : r.end2 - r.start;
         float offset = 0.0f;
-        if (params.align == TextAlign::kRight)
+        TextAlign align = params.align;
+        if (align == TextAlign::kStart)
+            align = out.rtl ? TextAlign::kRight : TextAlign::kLeft;
+        else if (align == TextAlign::kEnd)
+            align = out.rtl ? TextAlign::kLeft : TextAlign::kRight;
+        if (align == TextAlign::kRight)
             offset = room - solidWidth;
-        else if (params.align == TextAlign::kCenter)
+        else if (align == TextAlign::kCenter)
             offset = (room - solidWidth) / 2.0f;
         for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
             Fragment& f = out.fragments[fi];

@@ -13,7 +13,18 @@ class TextMeasurer {
 public:
     virtual ~TextMeasurer() = default;
     virtual float advance(const void* font, uint32_t codePoint) = 0;
+    // Shapes length bytes of UTF-8 text in the font (right to left when rtl): out gets one entry per byte, the
+    // advance of the cluster that starts at that byte (0 at the others). False when the text is not shaped: its
+    // code points' advances hold.
+    virtual bool shape(const void* font, const char* text, size_t length, bool rtl, std::vector<float>& out) {
+        (void)font, (void)text, (void)length, (void)rtl, (void)out;
+        return false;
+    }
 };
+
+// Whether text needs shaping to draw right: joining scripts, combining marks, Indic and South-East Asian scripts,
+// joiners and variation selectors, right-to-left scripts.
+bool needsShaping(const char* text, size_t length);
 
 // Vertical metrics of an inline box or a text run: ascent and descent above and below the baseline (both
 // positive) and the line height it asks for.
@@ -21,6 +32,20 @@ struct InlineMetrics {
     float ascent = 0.0f;
     float descent = 0.0f;
     float lineHeight = 0.0f;
+};
+
+// How an inline box takes part in the bidi algorithm (unicode-bidi with its direction).
+enum class BidiControl : uint8_t {
+    kNone,
+    kIsolateLtr,
+    kIsolateRtl,
+    kIsolateAuto, // the direction of its first strong character
+    kEmbedLtr,
+    kEmbedRtl,
+    kOverrideLtr, // every character left to right
+    kOverrideRtl,
+    kIsolateOverrideLtr,
+    kIsolateOverrideRtl,
 };
 
 enum class VerticalAlign : uint8_t { kBaseline, kSub, kSuper, kTop, kBottom, kMiddle, kTextTop, kTextBottom, kLength };
@@ -39,6 +64,7 @@ struct InlineItem {
     bool keepLineFeeds = false; // a line feed in the text forces a break (pre, pre-wrap, pre-line)
     bool breakAnywhere = false; // overflow-wrap: anywhere/break-word or word-break: break-all
     VerticalAlign valign = VerticalAlign::kBaseline;
+    BidiControl bidi = BidiControl::kNone; // kOpen and kClose
     float valignLength = 0.0f; // the raise of kLength
     void* owner = nullptr;     // the caller's object (text node, inline box, atom)
     const void* font = nullptr;
@@ -53,7 +79,7 @@ struct InlineItem {
     InlineMetrics metrics; // kText, kOpen and kClose: their box's font and line height
 };
 
-enum class TextAlign : uint8_t { kLeft, kRight, kCenter, kJustify };
+enum class TextAlign : uint8_t { kLeft, kRight, kCenter, kJustify, kStart, kEnd };
 
 // A float beside the lines: a line that overlaps [top, bottom) starts `left` px after the content's left edge and
 // ends `right` px before its right edge.
@@ -67,6 +93,8 @@ struct InlineParams {
     float textIndent = 0.0f;
     TextAlign align = TextAlign::kLeft;
     InlineMetrics strut; // the block's own font and line height: every line is at least this tall
+    bool rtl = false;           // the block's direction is right to left
+    bool autoDirection = false; // the direction is the one of the text's first strong character (rtl otherwise)
     // Floats beside the content, in its coordinates (a width without limit sees none). A line whose first piece
     // does not fit beside them moves down below the first of them that ends.
     const std::vector<Exclusion>* exclusions = nullptr;
@@ -82,6 +110,7 @@ struct Fragment {
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
     float baseline = 0.0f; // from y
     bool first = true, last = true; // kOpen fragments: whether the box starts / ends on this line
+    uint8_t level = 0;              // kText and kAtom: the bidi level (odd: the text runs right to left)
 };
 
 struct LineBox {
@@ -101,6 +130,7 @@ struct InlineResult {
     float minContent = 0.0f;         // the widest unbreakable piece
     float maxContent = 0.0f;         // the widest line when only forced breaks end lines
     bool wrapped = false;            // a line ended where its next piece did not fit (not at a forced break)
+    bool rtl = false;                // the paragraph's resolved direction is right to left
 };
 
 // Lays items out in lines at most availableWidth wide (infinite for the widest lines); out is cleared first.

@@ -100,6 +100,7 @@ void H5Window::initWindow(uint32_t width, uint32_t height, IHostDraw* draw, IHos
     mHostShadows = dynamic_cast<IHostDrawShadows*>(draw);
     mHostGradients = dynamic_cast<IHostDrawGradients*>(draw);
     mHostRoundedClips = dynamic_cast<IHostDrawRoundedClips*>(draw);
+    mHostGlyphs = dynamic_cast<IHostDrawGlyphs*>(draw);
     mHostConicGradients = dynamic_cast<IHostDrawConicGradients*>(draw);
     mHostWindow = hostWindow;
     mCapability = Capability();

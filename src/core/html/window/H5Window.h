@@ -382,6 +382,15 @@ public:
     void drawImage(unsigned int layer, const matrix& m, const ImagePaint& paint);
     void drawText(unsigned int layer, unsigned int* font, const char* text, const matrix& m, const color& c,
                   float blur, const position& rect, float extra);
+    // Shaped text through the drawing interface: false when it does not shape (out is then empty).
+    bool shapeText(unsigned int* font, const char* text, size_t length, bool rightToLeft,
+                   std::vector<ShapedGlyph>& out);
+    bool shapes() const { return mHostGlyphs != nullptr; }
+    void drawGlyphs(unsigned int layer, unsigned int* font, const matrix& m, const std::vector<ShapedGlyph>& glyphs,
+                    float x, float y, const color& c, float blur) {
+        if (mHostGlyphs && font && !glyphs.empty())
+            mHostGlyphs->drawGlyphs(layer, font, m, glyphs.data(), unsigned(glyphs.size()), x, y, c, blur);
+    }
     void drawLine(unsigned int layer, const matrix& m, const point& a, const point& b, const color& c, int width,
                   BorderStyle style);
     stringT resolveLink(const char* link);
@@ -550,6 +559,7 @@ private:
     IHostDrawShadows* mHostShadows = nullptr; // mHostDraw's shadows, when it draws them
     IHostDrawGradients* mHostGradients = nullptr; // and its gradients
     IHostDrawRoundedClips* mHostRoundedClips = nullptr; // and its rounded clips
+    IHostDrawGlyphs* mHostGlyphs = nullptr;             // and its shaped text
     IHostDrawConicGradients* mHostConicGradients = nullptr; // and its conic gradients
     std::vector<GradientStop> mGradientStops;     // a gradient's stops as resolved for its box
     IHostWindow* mHostWindow = nullptr;

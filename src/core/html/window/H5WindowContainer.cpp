@@ -213,6 +213,22 @@ void H5Window::drawText(unsigned int layer, unsigned int* font, const char* text
         mHostDraw->drawContentText(layer, font, m, text, c, rect, blur, extra);
 }
 
+bool H5Window::shapeText(unsigned int* font, const char* text, size_t length, bool rightToLeft,
+                         std::vector<ShapedGlyph>& out) {
+    out.clear();
+    if (!mHostGlyphs || !font || !text || length == 0 || length > 0xFFFFFFu)
+        return false;
+    // Most runs need fewer glyphs than bytes: one call, and a second when the run has more.
+    out.resize(length);
+    unsigned int n = mHostGlyphs->shapeText(font, text, unsigned(length), rightToLeft, out.data(), unsigned(out.size()));
+    if (n > out.size()) {
+        out.resize(n);
+        n = mHostGlyphs->shapeText(font, text, unsigned(length), rightToLeft, out.data(), unsigned(out.size()));
+    }
+    out.resize(std::min<size_t>(n, out.size()));
+    return !out.empty();
+}
+
 void H5Window::drawLine(unsigned int layer, const matrix& m, const point& a, const point& b, const color& c,
                         int width, BorderStyle style) {
     if (mHostDraw)

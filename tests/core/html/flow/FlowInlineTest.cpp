@@ -2,7 +2,9 @@
 // gives every code point a fixed advance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -339,4 +341,216 @@ TEST(FlowInline, BoxesInsideARaisedBoxAreRaisedWithIt) {
     EXPECT_FLOAT_EQ(y[3], y[1]);
     // The line grew by the raise above the strut's baseline.
     EXPECT_FLOAT_EQ(r.lines[0].baseline, 12.0f + 3.0f);
+}
+
+namespace {
+
+// The text of the line's text fragments from left to right, each in brackets, odd levels marked with '<'.
+std::string visualLine(const std::vector<InlineItem>& items, const InlineResult& r) {
+    std::vector<const Fragment*> pieces;
+    for (const Fragment& f : r.fragments)
+        if (items[f.item].kind == InlineItem::kText && f.line == 0)
+            pieces.push_back(&f);
+    std::sort(pieces.begin(), pieces.end(), [](const Fragment* a, const Fragment* b) { return a->x < b->x; });
+    std::string out;
+    for (const Fragment* f : pieces)
+        out += std::string(f->level & 1 ? "<" : "[") + std::string(items[f->item].text + f->begin, f->end - f->begin) +
+               (f->level & 1 ? ">" : "]");
+    return out;
+}
+
+} // namespace
+
+// Runs of each direction stand in visual order: right-to-left text reversed as a whole, Latin words and numbers in
+// it left to right; the paragraph's direction from the block, or from its first strong character.
+TEST(FlowInline, BidiRunsStandInVisualOrder) {
+    struct Case {
+        const char* text;
+        bool rtl, autoDirection;
+        const char* visual;
+        bool resolvedRtl;
+        float left; // where the line starts, at 200 px and text-align start
+    };
+    const Case cases[] = {
+        {"abc \u05d0\u05d1\u05d2 def", false, false, "[abc ]<\u05d0\u05d1\u05d2>[ def]", false, 0.0f},
+        {"abc \u05d0\u05d1\u05d2 def", true, false, "[def]< \u05d0\u05d1\u05d2 >[abc]", true, 100.0f},
+        {"\u05d0\u05d1\u05d2 123 \u05d3\u05d4\u05d5", true, false, "< \u05d3\u05d4\u05d5>[123]<\u05d0\u05d1\u05d2 >",
+         true, 100.0f},
+        {"\u05d0\u05d1\u05d2 abc", false, true, "[abc]<\u05d0\u05d1\u05d2 >", true, 135.0f},
+        {"abc \u05d0\u05d1\u05d2", true, true, "[abc ]<\u05d0\u05d1\u05d2>", false, 0.0f},
+        {"plain words", true, false, "[plain words]", true, 95.0f},
+    };
+    FixedMeasurer m;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<InlineItem> items = {text(c.text)};
+        InlineParams p = params();
+        p.rtl = c.rtl;
+        p.autoDirection = c.autoDirection;
+        p.align = TextAlign::kStart;
+        InlineResult r;
+        layoutInline(items, p, 200.0f, m, r);
+        ASSERT_EQ(r.lines.size(), 1u);
+        EXPECT_EQ(visualLine(items, r), c.visual);
+        EXPECT_EQ(r.rtl, c.resolvedRtl);
+        EXPECT_FLOAT_EQ(r.lines[0].left, c.left);
+        // The pieces follow each other without gaps or overlaps.
+        float x = r.lines[0].left, total = 0.0f;
+        std::vector<float> starts;
+        for (const Fragment& f : r.fragments) {
+            starts.push_back(f.x);
+            total += f.width;
+        }
+        std::sort(starts.begin(), starts.end());
+        EXPECT_FLOAT_EQ(starts.front(), x);
+        EXPECT_FLOAT_EQ(total, r.lines[0].width);
+    }
+}
+
+// text-align start and end follow the resolved direction; left and right do not.
+TEST(FlowInline, StartAndEndFollowTheDirection) {
+    struct Case {
+        TextAlign align;
+        bool rtl;
+        float left;
+    };
+    const Case cases[] = {{TextAlign::kStart, false, 0.0f}, {TextAlign::kEnd, false, 170.0f},
+                          {TextAlign::kStart, true, 170.0f}, {TextAlign::kEnd, true, 0.0f},
+                          {TextAlign::kLeft, true, 0.0f},    {TextAlign::kRight, false, 170.0f}};
+    FixedMeasurer m;
+    const std::vector<InlineItem> items = {text("abc")};
+    for (const Case& c : cases) {
+        InlineParams p = params();
+        p.align = c.align;
+        p.rtl = c.rtl;
+        InlineResult r;
+        layoutInline(items, p, 200.0f, m, r);
+        ASSERT_EQ(r.lines.size(), 1u);
+        EXPECT_FLOAT_EQ(r.lines[0].left, c.left) << int(c.align) << " rtl " << c.rtl;
+    }
+}
+
+// An inline box in a right-to-left line spans the pieces it holds where they stand after reordering.
+TEST(FlowInline, InlineBoxesSpanTheirReorderedText) {
+    FixedMeasurer m;
+    InlineItem open;
+    open.kind = InlineItem::kOpen;
+    open.metrics = metrics(12, 4, 16);
+    InlineItem close = open;
+    close.kind = InlineItem::kClose;
+    const std::vector<InlineItem> items = {text("\u05d0\u05d1 "), open, text("\u05d2\u05d3"), close,
+                                           text(" \u05d4\u05d5")};
+    InlineParams p = params();
+    p.rtl = true;
+    InlineResult r;
+    layoutInline(items, p, INFINITY, m, r);
+    const Fragment* box = nullptr;
+    const Fragment* inside = nullptr;
+    float first = INFINITY, last = -INFINITY;
+    for (const Fragment& f : r.fragments) {
+        if (f.item == 1)
+            box = &f;
+        if (f.item == 2)
+            inside = &f;
+        if (f.item == 0)
+            last = f.x;
+        if (f.item == 4)
+            first = f.x;
+    }
+    ASSERT_TRUE(box && inside);
+    // The logical first run stands rightmost, the last leftmost, the box's text between them.
+    EXPECT_LT(first, inside->x);
+    EXPECT_LT(inside->x, last);
+    EXPECT_FLOAT_EQ(box->x, inside->x);
+    EXPECT_FLOAT_EQ(box->width, inside->width);
+}
+
+namespace {
+
+// Shapes by clusters: a combining mark (U+0300–U+036F) takes no room of its own, and counts the calls.
+class ClusterMeasurer : public FixedMeasurer {
+public:
+    int calls = 0;
+    bool answer = true;
+    bool shape(const void*, const char* t, size_t length, bool, std::vector<float>& out) override {
+        ++calls;
+        if (!answer)
+            return false;
+        out.assign(length, 0.0f);
+        for (size_t b = 0; b < length;) {
+            const unsigned char c = static_cast<unsigned char>(t[b]);
+            const bool mark = c == 0xCC || (c == 0xCD && static_cast<unsigned char>(t[b + 1]) < 0xB0);
+            out[b] = mark ? 0.0f : t[b] == ' ' ? 5.0f : 10.0f;
+            b += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(FlowInline, TextThatNeedsShapingTakesTheShapersAdvances) {
+    struct Case {
+        const char* text;
+        bool answer;
+        float width;
+        int calls;
+    };
+    const Case cases[] = {
+        {"plain latin", true, 105.0f, 0},     // no shaping asked for
+        {"e\u0301e\u0301", true, 20.0f, 1},   // the marks sit on their letters
+        {"e\u0301e\u0301", false, 40.0f, 1},  // a measurer that does not shape: every code point's advance
+        {"\u05d0\u05d1 ab", true, 45.0f, 1}, // right-to-left text is shaped, the Latin run after it is not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ClusterMeasurer m;
+        m.answer = c.answer;
+        const std::vector<InlineItem> items = {text(c.text)};
+        InlineResult r;
+        layoutInline(items, params(), INFINITY, m, r);
+        ASSERT_EQ(r.lines.size(), 1u);
+        EXPECT_FLOAT_EQ(r.lines[0].width, c.width);
+        EXPECT_EQ(m.calls, c.calls);
+    }
+    EXPECT_FALSE(needsShaping("Latin, \xC3\xA9 and \xCE\xB1", std::strlen("Latin, \xC3\xA9 and \xCE\xB1")));
+    EXPECT_TRUE(needsShaping("\xD8\xB9", 2));
+    EXPECT_TRUE(needsShaping("a\xE0\xA4\x95", 4)); // Devanagari
+}
+
+// unicode-bidi on an inline box: an isolate stands as one neutral among its neighbours, an override forces its
+// characters' direction, an embedding raises its level.
+TEST(FlowInline, InlineBoxesIsolateEmbedAndOverride) {
+    struct Case {
+        const char* before;
+        BidiControl bidi;
+        const char* inside;
+        const char* after;
+        const char* visual;
+    };
+    const Case cases[] = {
+        {"\u05d0\u05d1 ", BidiControl::kNone, "cd", " \u05d2\u05d3", "<\u05d0\u05d1>[ ][cd][ ]<\u05d2\u05d3>"},
+        {"\u05d0\u05d1 ", BidiControl::kIsolateRtl, "cd", " \u05d2\u05d3", "< \u05d2\u05d3>[cd]<\u05d0\u05d1 >"},
+        {"\u05d0\u05d1 ", BidiControl::kIsolateAuto, "cd", " \u05d2\u05d3", "< \u05d2\u05d3>[cd]<\u05d0\u05d1 >"},
+        {"ab ", BidiControl::kOverrideRtl, "cd", " ef", "[ab ]<cd>[ ef]"},
+        {"ab ", BidiControl::kIsolateOverrideRtl, "cd", " ef", "[ab ]<cd>[ ef]"},
+        {"ab ", BidiControl::kEmbedRtl, "cd", " ef", "[ab ][cd][ ef]"},
+        {"\u05d0 ", BidiControl::kOverrideLtr, "\u05d1\u05d2", " \u05d3", "<\u05d0>[ ][\u05d1\u05d2][ ]<\u05d3>"},
+    };
+    FixedMeasurer m;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.visual);
+        InlineItem open;
+        open.kind = InlineItem::kOpen;
+        open.metrics = metrics(12, 4, 16);
+        open.bidi = c.bidi;
+        InlineItem close = open;
+        close.kind = InlineItem::kClose;
+        const std::vector<InlineItem> items = {text(c.before), open, text(c.inside), close, text(c.after)};
+        InlineResult r;
+        layoutInline(items, params(), INFINITY, m, r);
+        ASSERT_EQ(r.lines.size(), 1u);
+        EXPECT_EQ(visualLine(items, r), c.visual);
+        EXPECT_FALSE(r.rtl);
+    }
 }
