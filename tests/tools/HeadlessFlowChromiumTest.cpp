@@ -34,8 +34,7 @@ struct FlowPage {
     const char* name;
     const char* style;
     const char* body;
-    // The picture is compared too (false: an inline box's background over several lines, which the engine draws
-    // as one box around its lines).
+    // The picture is compared too.
     bool picture = true;
 };
 
@@ -88,8 +87,7 @@ const FlowPage kPages[] = {
     {"breaks", "", "<p>one<br>two<br><br>four</p>"},
     {"inline_box_edges", ".e{padding:0 6px;border:2px solid #c33;background:#fee}",
      "<p>a <span class=e data-lines>box with padding and a border that breaks across the end of this line</span>"
-     " and then goes on.</p>",
-     false},
+     " and then goes on.</p>"},
     {"inline_box_one_line", ".e{padding:0 6px;border:2px solid #c33;background:#fee}",
      "<p>a <span class=e data-lines>short box</span> and <b class=e data-lines>another</b> on one line.</p>"},
     {"flex_column_items", ".chat{display:flex;flex-direction:column;width:300px;background:#f4f4f4}"
@@ -549,6 +547,47 @@ const FlowPage kPages[] = {
      "style=\"margin:3px 0\"></div></div><div class=pad>text<div class=e style=\"margin:6px 0\"></div></div>"
      "<div class=pad><p style=\"margin-bottom:3px\">q</p><div class=e style=\"margin:6px 0\"></div></div>"
      "<div style=\"padding-top:5px\">text<div class=e style=\"margin:3px 0;height:0\"></div></div>"},
+    // Spacing in lines: letter-spacing after every code point, word-spacing on every space, in widths and breaks.
+    {"letter_word_spacing", ".w{width:200px;background:#eee;margin-bottom:2px}.ib{display:inline-block;"
+                            "background:#cde}",
+     "<div class=w style=\"letter-spacing:2px\"><span data-lines>abc def</span> ghijk lmnop qrstu</div>"
+     "<div class=w style=\"word-spacing:10px\"><span data-lines>abc def ghi jkl</span> mno pqr</div>"
+     "<div class=ib style=\"letter-spacing:3px\">abc</div> <div class=ib style=\"word-spacing:5px;letter-spacing:1px\">"
+     "a b</div><p style=\"letter-spacing:.5em\"><b data-lines>xy</b> z</p>"},
+    // Words wider than their lines, and the min-content widths of the same words.
+    {"word_breaks", ".w{width:60px;background:#eee;margin-bottom:2px}.m{width:min-content;background:#dde;"
+                    "margin-bottom:2px}",
+     "<div class=w style=\"word-break:break-all\"><span data-lines>abcdefghijklmnop</span> qr</div>"
+     "<div class=w style=\"overflow-wrap:break-word\"><span data-lines>abcdefghijklmnop</span> qr st</div>"
+     "<div class=w style=\"overflow-wrap:anywhere\">ab <span data-lines>cdefghijkl</span></div>"
+     "<div class=w style=\"word-break:break-word\"><span data-lines>abcdefghijklmnop</span> qr</div>"
+     "<div style=\"width:100px;word-break:break-all\"><span data-lines>ab cdefghij, k-l (mn) \"op\"</span></div>"
+     "<div class=m style=\"overflow-wrap:anywhere\">abcd ef</div><div class=m style=\"overflow-wrap:break-word\">"
+     "abcd ef</div><div class=m style=\"word-break:break-all\">abcd ef</div><div class=m style=\"word-break:"
+     "break-word\">abcd ef</div>"},
+    {"cjk_word_breaks", ".j{font-family:'WenQuanYi Micro Hei';font-size:16px;width:100px;background:#eee;"
+                        "margin-bottom:2px}",
+     "<p class=j style=\"word-break:keep-all\"><span data-lines>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE"
+     "\xE6\x96\x87\xE7\xAB\xA0 \xE3\x81\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE</span></p>"
+     "<p class=j><span data-lines>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0 \xE3\x81"
+     "\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE</span></p>"},
+    // Lines that overflow a clipping box end in an ellipsis; the text's rectangles are the whole text, the part
+    // drawn and the ellipsis.
+    {"ellipsis", ".e{width:100px;background:#eee;overflow:hidden;white-space:nowrap;text-overflow:ellipsis;"
+                 "margin-bottom:2px}",
+     "<div class=e><span data-lines>abcdefghijklmnopq</span></div><div class=e>ab <b data-lines>cdefghijklmnop</b>"
+     "</div><div class=e><span data-lines>short</span></div><div class=e style=\"width:95px\">abcdefghijklmnop</div>"
+     "<div class=e style=\"white-space:normal\"><span data-lines>abcdefghijklmnop qr stu</span></div>"
+     "<div class=e style=\"padding:0 5px\">abcdefghijklmnop</div><div style=\"width:100px;overflow:hidden;"
+     "white-space:nowrap\"><span data-lines>clipped without an ellipsis</span></div>"},
+    // An inline box over three lines: its padding, border, corners and background drawn on each line's piece.
+    {"inline_box_slices", ".e{padding:2px 6px;border:2px solid #c33;background:#fee;border-radius:4px}"
+                          "p{width:300px}",
+     "<p>a <span class=e data-lines>box with padding and a border that breaks across the end of this line and of"
+     " the next one</span> and then goes on.</p>"},
+    {"justify", "p{width:300px;text-align:justify;background:#eee}",
+     "<p><span data-lines>Justified text spreads the room left on each line over the spaces between its "
+     "words,</span> but not on the last line.</p><p>A forced<br>break keeps its line at the start.</p>"},
 };
 
 struct Box {

@@ -149,6 +149,26 @@ flow::InlineMetrics metricsOf(H5ElementTag& box) {
     return m;
 }
 
+// letter-spacing / word-spacing of a box's text ("normal" is 0).
+float spacingOf(H5ElementTag& box, const char* property) {
+    const char* v = box.getStyleProperty(property, true, "normal");
+    if (!v || !*v || std::strcmp(v, "normal") == 0)
+        return 0.0f;
+    const FontItem* font = box.getFont();
+    const float size = font ? float(font->size) : 16.0f;
+    return lengthPx(v, size, size, 0.0f);
+}
+
+// The breaks inside words a box's text allows (word-break: break-word is overflow-wrap: anywhere).
+void wordBreaksOf(H5ElementTag& box, flow::InlineItem& it) {
+    const char* wrap = box.getStyleProperty("overflow-wrap", true, "normal");
+    const char* word = box.getStyleProperty("word-break", true, "normal");
+    const int w = csstext::valueIndex(wrap ? wrap : "", "normal;break-word;anywhere", 0, ';');
+    const int b = csstext::valueIndex(word ? word : "", "normal;break-all;keep-all;break-word", 0, ';');
+    it.overflowWrap = b == 3 ? flow::OverflowWrap::kAnywhere : flow::OverflowWrap(w);
+    it.wordBreak = b == 1 ? flow::WordBreak::kBreakAll : b == 2 ? flow::WordBreak::kKeepAll : flow::WordBreak::kNormal;
+}
+
 flow::VerticalAlign valignOf(H5ElementTag& box, float& length) {
     const char* v = box.getStyleProperty("vertical-align", false, "baseline");
     const int i = csstext::valueIndex(v ? v : "", "baseline;sub;super;top;bottom;middle;text-top;text-bottom", -1, ';');
@@ -733,6 +753,9 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                     it.keepLineFeeds = !collapse || ws == white_space_pre_line;
                     it.metrics = metricsOf(b);
                     it.valign = valignOf(b, it.valignLength);
+                    it.letterSpacing = spacingOf(b, "letter-spacing");
+                    it.wordSpacing = spacingOf(b, "word-spacing");
+                    wordBreaksOf(b, it);
                     if (&b == self)
                         it.valign = flow::VerticalAlign::kBaseline;
                     lastSpace = collapse && it.text[it.length - 1] == ' ';
@@ -851,7 +874,8 @@ namespace {
 
 bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
     return a.kind == b.kind && a.wraps == b.wraps && a.hangSpaces == b.hangSpaces &&
-           a.keepLineFeeds == b.keepLineFeeds && a.breakAnywhere == b.breakAnywhere && a.valign == b.valign &&
+           a.keepLineFeeds == b.keepLineFeeds && a.overflowWrap == b.overflowWrap && a.wordBreak == b.wordBreak &&
+           a.valign == b.valign &&
            a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font && a.text == b.text &&
            a.length == b.length && a.letterSpacing == b.letterSpacing && a.wordSpacing == b.wordSpacing &&
            a.edge == b.edge && a.width == b.width && a.height == b.height && a.baseline == b.baseline &&
@@ -861,7 +885,7 @@ bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
 
 bool sameParams(const flow::InlineParams& a, const flow::InlineParams& b) {
     return a.textIndent == b.textIndent && a.align == b.align && a.strut.ascent == b.strut.ascent &&
-           a.strut.descent == b.strut.descent && a.strut.lineHeight == b.strut.lineHeight;
+           a.strut.descent == b.strut.descent && a.strut.lineHeight == b.strut.lineHeight && a.ellipsis == b.ellipsis;
 }
 
 } // namespace
@@ -912,10 +936,22 @@ flow::InlineParams H5ElementTag::flowParams(float width) {
     case 6:
         params.align = flow::TextAlign::kCenter;
         break;
+    case 4:
+        params.align = flow::TextAlign::kJustify;
+        break;
     default:
         params.align = flow::TextAlign::kLeft;
     }
     const FontItem* font = getFont();
+    // Lines wider than a box that clips them end in an ellipsis in the box's font.
+    if (getOverflow() != overflow_visible) {
+        const char* overflow = getStyleProperty("text-overflow", false, "clip");
+        if (overflow && std::strcmp(overflow, "ellipsis") == 0 && font) {
+            ObjectPtr<H5Document> doc = getDocument();
+            WindowMeasurer measurer(doc ? doc->getWindow() : nullptr);
+            params.ellipsis = measurer.advance(font, 0x2026);
+        }
+    }
     params.textIndent = lengthPx(getStyleProperty("text-indent", true, "0"), font ? float(font->size) : 16.0f,
                                  std::isfinite(width) ? width : 0.0f, 0.0f);
     return params;
@@ -1064,6 +1100,14 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             piece.end = piece.begin + (f.end - f.begin);
             piece.line = f.line;
             piece.rect = position{f.x, f.y, f.width, f.height};
+            piece.letterSpacing = it.letterSpacing;
+            piece.spaceExtra = it.wordSpacing + f.spaceExtra;
+            if (f.cut) {
+                piece.cut = true;
+                piece.shownEnd = piece.begin + (f.shownEnd - f.begin);
+                piece.shownWidth = f.shownWidth;
+                piece.ellipsis = f.ellipsis;
+            }
             static_cast<H5ElementText*>(owner)->flowPieces().push_back(piece);
             acc[f.item].add(piece.rect);
         } else if (it.kind == flow::InlineItem::kOpen) {
@@ -1237,8 +1281,16 @@ void H5ElementTag::collectCulledRects(std::vector<std::pair<uint32_t, position>>
             continue;
         if (c->getType() & kTypeText) {
             H5ElementText* t = static_cast<H5ElementText*>(c);
-            for (const H5ElementText::FlowPiece& piece : t->flowPieces())
+            for (const H5ElementText::FlowPiece& piece : t->flowPieces()) {
                 out.emplace_back(piece.line, onView(*t, piece.rect));
+                // Cut before an ellipsis: the part drawn and the ellipsis are fragments of their own too.
+                if (piece.cut && piece.ellipsis > 0.0f) {
+                    const position& q = piece.rect;
+                    out.emplace_back(piece.line, onView(*t, position{q.x, q.y, piece.shownWidth, q.height}));
+                    out.emplace_back(piece.line,
+                                     onView(*t, position{q.x + piece.shownWidth, q.y, piece.ellipsis, q.height}));
+                }
+            }
             continue;
         }
         H5ElementTag* box = asBox(c);
