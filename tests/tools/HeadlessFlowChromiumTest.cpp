@@ -585,6 +585,13 @@ const FlowPage kPages[] = {
                           "p{width:300px}",
      "<p>a <span class=e data-lines>box with padding and a border that breaks across the end of this line and of"
      " the next one</span> and then goes on.</p>"},
+    // Fixed boxes with auto offsets at their static places: among blocks, in a padded box, in a line.
+    {"fixed_static", ".f{position:fixed;background:#8f8;width:120px}.box{margin:10px 30px;padding:5px;"
+                     "border:2px solid #888}",
+     "<p>before</p><div class=f>fixed in place</div><p>after the fixed box</p><div class=box><p>in a box</p>"
+     "<div class=f style=\"left:300px\">left set</div><div class=f style=\"top:200px;margin-left:10px\">top set"
+     "</div></div><p>text <span class=f style=\"width:auto\">inline fixed</span> and more text</p>"
+     "<div class=box style=\"position:relative\"><div class=f style=\"margin:6px\">margins</div>x</div>"},
     {"justify", "p{width:300px;text-align:justify;background:#eee}",
      "<p><span data-lines>Justified text spreads the room left on each line over the spaces between its "
      "words,</span> but not on the last line.</p><p>A forced<br>break keeps its line at the start.</p>"},
@@ -823,6 +830,27 @@ TEST_F(HeadlessFlow, AbsoluteBoxFollowsItsContainingBlockAndContent) {
     EXPECT_NE(log.find("B 184 0 36 10 27 10"), std::string::npos) << log;
     EXPECT_NE(log.find("C 204 0 36 30 27 30"), std::string::npos) << log;
     EXPECT_NE(log.find("D 204 0 36 30 44 30"), std::string::npos) << log;
+}
+
+// A fixed box whose offsets are auto stands where the flow puts it, and follows the content before it in later
+// frames; a set offset holds its own axis; a page scroll leaves it in the view (the numbers are Chromium's).
+TEST_F(HeadlessFlow, FixedBoxWithAutoOffsetsStandsAtItsStaticPlace) {
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
+    const std::string log = run(
+        "<!DOCTYPE html>\n<html><body style=\"font-family:'Liberation Mono';font-size:15px;margin:0\">"
+        "<p id=p style=\"margin:0;width:100px\">x</p><div id=f style=\"position:fixed;width:50px\">f</div>"
+        "<div style=\"height:2000px\"></div><script>"
+        "const f=document.getElementById('f'),p=document.getElementById('p');"
+        "const at=t=>{const r=f.getBoundingClientRect();console.log(t+' '+r.x+' '+r.y);};"
+        "at('A');p.textContent='words enough to wrap';at('B');"
+        "requestAnimationFrame(()=>requestAnimationFrame(()=>{at('C');f.style.left='100px';at('D');"
+        "f.style.left='';f.style.marginTop='5px';at('E');window.scrollTo(0,30);"
+        "requestAnimationFrame(()=>at('F'));}));"
+        "</script></body></html>\n",
+        "");
+    for (const char* want : {"A 0 17", "B 0 51", "C 0 51", "D 100 51", "E 0 56", "F 0 56"})
+        EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
 }
 
 // Floats follow changes after the load: a cleared block moves below a float that grew, a float that no longer fits

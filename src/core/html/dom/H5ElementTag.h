@@ -570,6 +570,9 @@ public:
     void layoutAbsolute(float dt);
     // Where its margin box would start in flow, in its parent's box.
     point absoluteStaticPosition();
+    // A fixed box with auto offsets on an axis: where the flow would put it, in the view (set by the walk, kept
+    // for the frames without one).
+    void placeFixedStatic();
     bool isAbsoluteAlone() const { return mAbsoluteAlone; }
     // The room a block that clears floats moved down by in the last walk (0: none).
     float flowClearance() const;

@@ -724,7 +724,8 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                 if (!c)
                     continue;
                 H5Element* e = c.get();
-                if (H5ElementTag* a = asBox(e); a && a->mAbsoluteAlone && a->getDisplay() != display_none) {
+                if (H5ElementTag* a = asBox(e);
+                    a && (a->mAbsoluteAlone || a->isPositionFixed()) && a->getDisplay() != display_none) {
                     st.statics.emplace_back(a, uint32_t(st.items.size()));
                     continue;
                 }
@@ -2141,6 +2142,46 @@ void H5ElementTag::layoutAbsolute(float dt) {
               : !std::isnan(bottom) ? cbTop + cbHeight - bottom - mb - bh - oy
                                     : st.y + mt;
     setLayoutRectangle(position{x, y, std::isnan(bw) ? 0.0f : bw, std::isnan(bh) ? 0.0f : bh});
+}
+
+void H5ElementTag::placeFixedStatic() {
+    H5CssLayout* layout = getLayout();
+    H5ElementTag* parent = asBox(getParent().get());
+    if (!layout || !parent)
+        return;
+    const H5CssOffsets& o = styles().offsets;
+    auto none = [](const H5CssLength& l) { return !l.isSet() || l.isKeyword(); };
+    const bool autoX = none(o.left) && none(o.right), autoY = none(o.top) && none(o.bottom);
+    point at{NAN, NAN};
+    if (autoX || autoY) {
+        // The static position in the parent, then the parent's place in the view.
+        point st = absoluteStaticPosition();
+        for (H5Element* e = parent; e && (e->getType() & kTypeBox); e = parentOf(e)) {
+            const position& r = e->getLayoutRectangle();
+            st.x += r.x;
+            st.y += r.y;
+        }
+        at = point{autoX ? st.x : NAN, autoY ? st.y : NAN};
+    }
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    point& was = mFlow->fixedStatic;
+    auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (same(at.x, was.x) && same(at.y, was.y))
+        return;
+    was = at;
+    // This frame's place at once; the node keeps it for the frames that follow.
+    YGNodeRef node = layout->getNode();
+    position r = getLayoutRectangle();
+    if (autoX) {
+        YGNodeStyleSetPosition(node, YGEdgeLeft, at.x);
+        r.x = at.x + YGNodeLayoutGetMargin(node, YGEdgeLeft);
+    }
+    if (autoY) {
+        YGNodeStyleSetPosition(node, YGEdgeTop, at.y);
+        r.y = at.y + YGNodeLayoutGetMargin(node, YGEdgeTop);
+    }
+    setLayoutRectangle(r);
 }
 
 void H5ElementTag::invalidateFlow() {

@@ -459,6 +459,11 @@ void H5ElementTag::setupYogaStyle() {
             for (int i = 0; i < 4; ++i)
                 if (offsets[i]->isRelative() && (i == 0 || i == 2))
                     YGNodeStyleSetPosition(getLayout()->getNode(), edges[i], offsets[i]->resolve(float(i < 2 ? w : h)));
+            // Auto offsets on an axis: the static position the last walk found.
+            if (mFlow && !std::isnan(mFlow->fixedStatic.x))
+                YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeLeft, mFlow->fixedStatic.x);
+            if (mFlow && !std::isnan(mFlow->fixedStatic.y))
+                YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeTop, mFlow->fixedStatic.y);
         }
     }
     clearDirty(element_dirty_layout_node);
@@ -523,6 +528,8 @@ void H5ElementTag::layout(float dt) {
         layoutAbsolute(dt);
     else if (!isPositionFixed())
         H5Element::layout(dt);
+    else if (tFlowContexts.active)
+        placeFixedStatic(); // a standards-mode walk
     if (mSticky) {
         // The scroll box it sticks in shifts and paints it.
         if (H5ElementTag* box = scrollBoxAbove(); box && rare().stickyOwner.get() != box) {
