@@ -553,7 +553,8 @@ const FlowPage kPages[] = {
      "<div class=w style=\"letter-spacing:2px\"><span data-lines>abc def</span> ghijk lmnop qrstu</div>"
      "<div class=w style=\"word-spacing:10px\"><span data-lines>abc def ghi jkl</span> mno pqr</div>"
      "<div class=ib style=\"letter-spacing:3px\">abc</div> <div class=ib style=\"word-spacing:5px;letter-spacing:1px\">"
-     "a b</div><p style=\"letter-spacing:.5em\"><b data-lines>xy</b> z</p>"},
+     "a b</div><p style=\"letter-spacing:.5em\"><b data-lines>xy</b> z</p><div style=\"font-size:10px;"
+     "letter-spacing:1em\"><span style=\"font-size:20px\" data-lines>ab</span> inherited as 10px</div>"},
     // Words wider than their lines, and the min-content widths of the same words.
     {"word_breaks", ".w{width:60px;background:#eee;margin-bottom:2px}.m{width:min-content;background:#dde;"
                     "margin-bottom:2px}",
@@ -644,6 +645,11 @@ Image decode(const std::string& bytes) {
 class HeadlessFlowChromium : public toolprocess::FolderTest, public ::testing::WithParamInterface<FlowPage> {
 protected:
     HeadlessFlowChromium() : FolderTest("tw-flow") {}
+};
+
+class HeadlessFlowInk : public toolprocess::FolderTest {
+protected:
+    HeadlessFlowInk() : FolderTest("tw-flow-ink") {}
 };
 
 } // namespace
@@ -751,6 +757,90 @@ TEST_P(HeadlessFlowChromium, BoxesAndLinesAgree) {
     RecordProperty("far_pixels", int(far));
     EXPECT_LE(far, size_t(kWidth * kHeight / 200)) << "pixels far from Chromium's";
     EXPECT_LT(mean, 1.5) << "mean channel difference";
+}
+
+// The text itself as drawn: rows of one line each, 20 px apart, whose ink falls into runs of columns (letters apart
+// by spacing, words, an ellipsis after cut text). Each row's runs start and end within 2 px of Chromium's.
+TEST_F(HeadlessFlowInk, SpacedJustifiedAndCutTextIsDrawnWhereChromiumDrawsIt) {
+    const std::string program = chromium::find();
+    if (program.empty())
+        GTEST_SKIP() << "no Chromium installed";
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
+    const char* rows[] = {
+        "<div style=\"letter-spacing:8px\">abc</div>",
+        "<div style=\"word-spacing:20px\">ab cd ef</div>",
+        "<div style=\"word-spacing:12px;letter-spacing:6px\">a bc d</div>",
+        "<div style=\"text-align:justify;width:300px;height:20px\">justified words of a line that wraps once</div>",
+        "<div class=e style=\"width:95px\">abcdefghijklmnop</div>",
+        "<div class=e style=\"width:140px\">ab <b>cdefghijklmnop</b></div>",
+        "<div style=\"width:95px;overflow:hidden;white-space:nowrap\">abcdefghijklmnop</div>",
+    };
+    std::string body;
+    for (const char* r : rows)
+        body += r;
+    std::ofstream(dir / "page.html")
+        << "<!DOCTYPE html>\n<html><head><style>body{font-family:'Liberation Mono';font-size:15px;color:#000;"
+           "margin:0 8px}div{line-height:20px;height:20px;overflow:hidden}.e{white-space:nowrap;"
+           "text-overflow:ellipsis}</style></head><body>"
+        << body << "</body></html>\n";
+    auto compiled = toolprocess::run(
+        {TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()}, dir, dir / "scratch");
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    auto rendered = toolprocess::run({TW_TWHEADLESS_PATH, "--page", (dir / "page.tov").string(), "--size",
+                                      std::to_string(kWidth) + "x" + std::to_string(kHeight), "--font",
+                                      std::string("Liberation Mono=") + kFontFile, "--font",
+                                      std::string("Liberation Mono=") + kBoldFile, "--",
+                                      (dir / "page.png").string()},
+                                     dir, dir / "scratch");
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    ASSERT_TRUE(chromium::screenshot(program, dir / "page.html", kWidth, kHeight, dir / "chromium.png"));
+    const Image got = decode(toolprocess::slurp(dir / "page.png"));
+    const Image want = decode(toolprocess::slurp(dir / "chromium.png"));
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    // Runs of inked columns in a row, apart by at least 4 blank columns (the gaps between the letters of a word
+    // are narrower).
+    auto runs = [](const Image& im, int top) {
+        std::vector<std::pair<int, int>> out;
+        int blank = 99;
+        for (int x = 0; x < im.width; ++x) {
+            bool ink = false;
+            for (int y = top; y < top + 20 && !ink; ++y) {
+                const unsigned char* px = &im.rgba[(size_t(y) * im.width + x) * 4];
+                // Over white: the engine leaves the canvas transparent.
+                const int a = px[3], luma = (px[0] * 30 + px[1] * 59 + px[2] * 11) / 100;
+                ink = (luma * a + 255 * (255 - a)) / 255 < 128;
+            }
+            if (!ink) {
+                ++blank;
+                continue;
+            }
+            if (blank >= 4 || out.empty())
+                out.emplace_back(x, x);
+            out.back().second = x;
+            blank = 0;
+        }
+        return out;
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i]);
+        const auto a = runs(got, int(i) * 20), b = runs(want, int(i) * 20);
+        std::string listed;
+        for (const auto& [x0, x1] : a)
+            listed += " " + std::to_string(x0) + "-" + std::to_string(x1);
+        listed += " | Chromium";
+        for (const auto& [x0, x1] : b)
+            listed += " " + std::to_string(x0) + "-" + std::to_string(x1);
+        if (a.size() != b.size()) {
+            ADD_FAILURE() << "runs of ink:" << listed;
+            continue;
+        }
+        for (size_t k = 0; k < a.size(); ++k) {
+            EXPECT_NEAR(a[k].first, b[k].first, 2) << listed;
+            EXPECT_NEAR(a[k].second, b[k].second, 2) << listed;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, HeadlessFlowChromium, ::testing::ValuesIn(kPages),

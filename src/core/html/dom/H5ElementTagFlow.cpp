@@ -149,26 +149,6 @@ flow::InlineMetrics metricsOf(H5ElementTag& box) {
     return m;
 }
 
-// letter-spacing / word-spacing of a box's text ("normal" is 0).
-float spacingOf(H5ElementTag& box, const char* property) {
-    const char* v = box.getStyleProperty(property, true, "normal");
-    if (!v || !*v || std::strcmp(v, "normal") == 0)
-        return 0.0f;
-    const FontItem* font = box.getFont();
-    const float size = font ? float(font->size) : 16.0f;
-    return lengthPx(v, size, size, 0.0f);
-}
-
-// The breaks inside words a box's text allows (word-break: break-word is overflow-wrap: anywhere).
-void wordBreaksOf(H5ElementTag& box, flow::InlineItem& it) {
-    const char* wrap = box.getStyleProperty("overflow-wrap", true, "normal");
-    const char* word = box.getStyleProperty("word-break", true, "normal");
-    const int w = csstext::valueIndex(wrap ? wrap : "", "normal;break-word;anywhere", 0, ';');
-    const int b = csstext::valueIndex(word ? word : "", "normal;break-all;keep-all;break-word", 0, ';');
-    it.overflowWrap = b == 3 ? flow::OverflowWrap::kAnywhere : flow::OverflowWrap(w);
-    it.wordBreak = b == 1 ? flow::WordBreak::kBreakAll : b == 2 ? flow::WordBreak::kKeepAll : flow::WordBreak::kNormal;
-}
-
 flow::VerticalAlign valignOf(H5ElementTag& box, float& length) {
     const char* v = box.getStyleProperty("vertical-align", false, "baseline");
     const int i = csstext::valueIndex(v ? v : "", "baseline;sub;super;top;bottom;middle;text-top;text-bottom", -1, ';');
@@ -181,6 +161,31 @@ flow::VerticalAlign valignOf(H5ElementTag& box, float& length) {
 
 H5Element* parentOf(H5Element* e) {
     return static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
+}
+
+// letter-spacing / word-spacing of a box's text ("normal" is 0); an em is of the font of the box that declares it.
+float spacingOf(H5ElementTag& box, const char* property) {
+    if (!box.getStyleProperty(property, true, nullptr))
+        return 0.0f;
+    for (H5ElementTag* e = &box; e; e = asBox(parentOf(e)))
+        if (const char* v = e->getStyleProperty(property, false, nullptr)) {
+            if (!*v || std::strcmp(v, "normal") == 0)
+                return 0.0f;
+            const FontItem* font = e->getFont();
+            const float size = font ? float(font->size) : 16.0f;
+            return lengthPx(v, size, size, 0.0f);
+        }
+    return 0.0f;
+}
+
+// The breaks inside words a box's text allows (word-break: break-word is overflow-wrap: anywhere).
+void wordBreaksOf(H5ElementTag& box, flow::InlineItem& it) {
+    const char* wrap = box.getStyleProperty("overflow-wrap", true, "normal");
+    const char* word = box.getStyleProperty("word-break", true, "normal");
+    const int w = csstext::valueIndex(wrap ? wrap : "", "normal;break-word;anywhere", 0, ';');
+    const int b = csstext::valueIndex(word ? word : "", "normal;break-all;keep-all;break-word", 0, ';');
+    it.overflowWrap = b == 3 ? flow::OverflowWrap::kAnywhere : flow::OverflowWrap(w);
+    it.wordBreak = b == 1 ? flow::WordBreak::kBreakAll : b == 2 ? flow::WordBreak::kKeepAll : flow::WordBreak::kNormal;
 }
 
 // Where box's border box lies in root's (root above it, both placed by the walk already).
