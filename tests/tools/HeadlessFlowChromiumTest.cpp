@@ -566,12 +566,18 @@ const FlowPage kPages[] = {
      "<div class=m style=\"overflow-wrap:anywhere\">abcd ef</div><div class=m style=\"overflow-wrap:break-word\">"
      "abcd ef</div><div class=m style=\"word-break:break-all\">abcd ef</div><div class=m style=\"word-break:"
      "break-word\">abcd ef</div>"},
+    // keep-all holds the ideographs of a word together (the word then overflows, or breaks under anywhere).
     {"cjk_word_breaks", ".j{font-family:'WenQuanYi Micro Hei';font-size:16px;width:100px;background:#eee;"
                         "margin-bottom:2px}",
-     "<p class=j style=\"word-break:keep-all\"><span data-lines>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE"
-     "\xE6\x96\x87\xE7\xAB\xA0 \xE3\x81\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE</span></p>"
-     "<p class=j><span data-lines>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0 \xE3\x81"
-     "\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE</span></p>"},
+     "<p class=j style=\"word-break:keep-all\"><span data-lines>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE "
+     "\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE\xE9\x96\x93\xE3\x81\xAB\xE3\x80\x81"
+     "\xE7\xA9\xBA\xE7\x99\xBD</span></p>"
+     "<p class=j><span data-lines>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0"
+     "\xE3\x81\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE\xE9\x96\x93\xE3\x81\xAB\xE3\x80\x81\xE7\xA9\xBA\xE7\x99\xBD"
+     "</span></p>"
+     "<p class=j style=\"word-break:keep-all;overflow-wrap:anywhere\"><span data-lines>\xE6\x97\xA5\xE6\x9C\xAC"
+     "\xE8\xAA\x9E\xE3\x81\xAE \xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE"
+     "\xE9\x96\x93\xE3\x81\xAB\xE3\x80\x81\xE7\xA9\xBA\xE7\x99\xBD</span></p>"},
     // Lines that overflow a clipping box end in an ellipsis; the text's rectangles are the whole text, the part
     // drawn and the ellipsis.
     {"ellipsis", ".e{width:100px;background:#eee;overflow:hidden;white-space:nowrap;text-overflow:ellipsis;"

@@ -881,11 +881,10 @@ namespace {
 bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
     return a.kind == b.kind && a.wraps == b.wraps && a.hangSpaces == b.hangSpaces &&
            a.keepLineFeeds == b.keepLineFeeds && a.overflowWrap == b.overflowWrap && a.wordBreak == b.wordBreak &&
-           a.valign == b.valign &&
-           a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font && a.text == b.text &&
-           a.length == b.length && a.letterSpacing == b.letterSpacing && a.wordSpacing == b.wordSpacing &&
-           a.edge == b.edge && a.width == b.width && a.height == b.height && a.baseline == b.baseline &&
-           a.metrics.ascent == b.metrics.ascent && a.metrics.descent == b.metrics.descent &&
+           a.valign == b.valign && a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font &&
+           a.text == b.text && a.length == b.length && a.letterSpacing == b.letterSpacing &&
+           a.wordSpacing == b.wordSpacing && a.edge == b.edge && a.width == b.width && a.height == b.height &&
+           a.baseline == b.baseline && a.metrics.ascent == b.metrics.ascent && a.metrics.descent == b.metrics.descent &&
            a.metrics.lineHeight == b.metrics.lineHeight;
 }
 

@@ -49,8 +49,8 @@ bool letterLike(uint32_t cp) {
 
 bool joinsBefore(uint32_t cp, uint32_t prev) {
     const int8_t type = u_charType(UChar32(cp));
-    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK ||
-           cp == 0x200D || prev == 0x200D || (cp >= 0x1F3FB && cp <= 0x1F3FF);
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK || cp == 0x200D ||
+           prev == 0x200D || (cp >= 0x1F3FB && cp <= 0x1F3FF);
 }
 
 // An inline box edge between characters: before the character at `at`.
