@@ -942,10 +942,10 @@ TEST_F(HeadlessFlow, FixedBoxWithAutoOffsetsStandsAtItsStaticPlace) {
         "at('A');p.textContent='words enough to wrap';at('B');"
         "requestAnimationFrame(()=>requestAnimationFrame(()=>{at('C');f.style.left='100px';at('D');"
         "f.style.left='';f.style.marginTop='5px';at('E');window.scrollTo(0,30);"
-        "requestAnimationFrame(()=>at('F'));}));"
+        "requestAnimationFrame(()=>{at('F');f.style.top='7px';requestAnimationFrame(()=>at('G'));});}));"
         "</script></body></html>\n",
         "");
-    for (const char* want : {"A 0 17", "B 0 51", "C 0 51", "D 100 51", "E 0 56", "F 0 56"})
+    for (const char* want : {"A 0 17", "B 0 51", "C 0 51", "D 100 51", "E 0 56", "F 0 56", "G 0 12"})
         EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
 }
 

@@ -459,10 +459,11 @@ void H5ElementTag::setupYogaStyle() {
             for (int i = 0; i < 4; ++i)
                 if (offsets[i]->isRelative() && (i == 0 || i == 2))
                     YGNodeStyleSetPosition(getLayout()->getNode(), edges[i], offsets[i]->resolve(float(i < 2 ? w : h)));
-            // Auto offsets on an axis: the static position the last walk found.
-            if (mFlow && !std::isnan(mFlow->fixedStatic.x))
+            // Both offsets of an axis auto: the static position the last walk found.
+            auto none = [](const H5CssLength* l) { return !l->isSet() || l->isKeyword(); };
+            if (mFlow && !std::isnan(mFlow->fixedStatic.x) && none(offsets[0]) && none(offsets[1]))
                 YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeLeft, mFlow->fixedStatic.x);
-            if (mFlow && !std::isnan(mFlow->fixedStatic.y))
+            if (mFlow && !std::isnan(mFlow->fixedStatic.y) && none(offsets[2]) && none(offsets[3]))
                 YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeTop, mFlow->fixedStatic.y);
         }
     }
