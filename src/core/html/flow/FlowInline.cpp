@@ -558,7 +558,7 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             float solid = w - hang;
             if (e > counted) {
                 counted = e;
-                if (items[chars[s].item].overflowWrap == OverflowWrap::kAnywhere) {
+                if (items[chars[s].item].overflowWrap == OverflowWrap::kAnywhere && items[chars[s].item].wraps) {
                     // Each letter is a piece of its own.
                     float letter = 0.0f;
                     for (uint32_t c = s; c < e; ++c) {
@@ -587,7 +587,7 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             }
             // Still wider than the line and its text may break between letters: as many letters as fit (at least
             // one) stay, the rest starts the next line.
-            if (!lineHasContent && solid > roomOf() + 0.01f &&
+            if (!lineHasContent && solid > roomOf() + 0.01f && items[chars[s].item].wraps &&
                 items[chars[s].item].overflowWrap != OverflowWrap::kNormal) {
                 const float room = roomOf();
                 float kept = edgeBefore[s] + chars[s].advance;

@@ -421,6 +421,17 @@ TEST(FlowInline, LongWordsBreakAsTheirTextAllows) {
         InlineResult wide;
         layoutInline(items, params(), INFINITY, m, wide);
         EXPECT_FLOAT_EQ(r.maxContent, wide.width);
+    }    // Text that may not wrap (nowrap, pre) stays on its line whatever its word breaks say.
+    for (OverflowWrap wrap : {OverflowWrap::kBreakWord, OverflowWrap::kAnywhere}) {
+        InlineItem it = text("abcdef gh");
+        it.wraps = false;
+        it.overflowWrap = wrap;
+        it.wordBreak = WordBreak::kBreakAll;
+        const std::vector<InlineItem> items = {it};
+        InlineResult r;
+        layoutInline(items, params(), 30.0f, m, r);
+        EXPECT_EQ(lineTexts(items, r), (std::vector<std::string>{"abcdef gh"}));
+        EXPECT_FLOAT_EQ(r.minContent, 85.0f);
     }
 }
 
