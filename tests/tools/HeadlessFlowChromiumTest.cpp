@@ -34,8 +34,7 @@ struct FlowPage {
     const char* name;
     const char* style;
     const char* body;
-    // The picture is compared too (false: an inline box's background over several lines, which the engine draws
-    // as one box around its lines).
+    // The picture is compared too.
     bool picture = true;
 };
 
@@ -88,8 +87,7 @@ const FlowPage kPages[] = {
     {"breaks", "", "<p>one<br>two<br><br>four</p>"},
     {"inline_box_edges", ".e{padding:0 6px;border:2px solid #c33;background:#fee}",
      "<p>a <span class=e data-lines>box with padding and a border that breaks across the end of this line</span>"
-     " and then goes on.</p>",
-     false},
+     " and then goes on.</p>"},
     {"inline_box_one_line", ".e{padding:0 6px;border:2px solid #c33;background:#fee}",
      "<p>a <span class=e data-lines>short box</span> and <b class=e data-lines>another</b> on one line.</p>"},
     {"flex_column_items", ".chat{display:flex;flex-direction:column;width:300px;background:#f4f4f4}"
@@ -602,6 +600,61 @@ const FlowPage kPages[] = {
      "'canvas');a.width=30;a.height=12;p.appendChild(a);p.offsetWidth;const b=document.createElement('canvas');"
      "b.height=8;b.width=16;p.insertBefore(b,a);const c=document.createElement('canvas');c.width=10;c.height=10;"
      "p.append(c,' after');p.offsetWidth;document.getElementById('d').appendChild(c);</script>"},
+    // Spacing in lines: letter-spacing after every code point, word-spacing on every space, in widths and breaks.
+    {"letter_word_spacing", ".w{width:200px;background:#eee;margin-bottom:2px}.ib{display:inline-block;"
+                            "background:#cde}",
+     "<div class=w style=\"letter-spacing:2px\"><span data-lines>abc def</span> ghijk lmnop qrstu</div>"
+     "<div class=w style=\"word-spacing:10px\"><span data-lines>abc def ghi jkl</span> mno pqr</div>"
+     "<div class=ib style=\"letter-spacing:3px\">abc</div> <div class=ib style=\"word-spacing:5px;letter-spacing:1px\">"
+     "a b</div><p style=\"letter-spacing:.5em\"><b data-lines>xy</b> z</p><div style=\"font-size:10px;"
+     "letter-spacing:1em\"><span style=\"font-size:20px\" data-lines>ab</span> inherited as 10px</div>"},
+    // Words wider than their lines, and the min-content widths of the same words.
+    {"word_breaks", ".w{width:60px;background:#eee;margin-bottom:2px}.m{width:min-content;background:#dde;"
+                    "margin-bottom:2px}",
+     "<div class=w style=\"word-break:break-all\"><span data-lines>abcdefghijklmnop</span> qr</div>"
+     "<div class=w style=\"overflow-wrap:break-word\"><span data-lines>abcdefghijklmnop</span> qr st</div>"
+     "<div class=w style=\"overflow-wrap:anywhere\">ab <span data-lines>cdefghijkl</span></div>"
+     "<div class=w style=\"word-break:break-word\"><span data-lines>abcdefghijklmnop</span> qr</div>"
+     "<div style=\"width:100px;word-break:break-all\"><span data-lines>ab cdefghij, k-l (mn) \"op\"</span></div>"
+     "<div class=m style=\"overflow-wrap:anywhere\">abcd ef</div><div class=m style=\"overflow-wrap:break-word\">"
+     "abcd ef</div><div class=m style=\"word-break:break-all\">abcd ef</div><div class=m style=\"word-break:"
+     "break-word\">abcd ef</div>"},
+    // keep-all holds the ideographs of a word together (the word then overflows, or breaks under anywhere).
+    {"cjk_word_breaks", ".j{font-family:'WenQuanYi Micro Hei';font-size:16px;width:100px;background:#eee;"
+                        "margin-bottom:2px}",
+     "<p class=j style=\"word-break:keep-all\"><span data-lines>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE "
+     "\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE\xE9\x96\x93\xE3\x81\xAB\xE3\x80\x81"
+     "\xE7\xA9\xBA\xE7\x99\xBD</span></p>"
+     "<p class=j><span data-lines>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0"
+     "\xE3\x81\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE\xE9\x96\x93\xE3\x81\xAB\xE3\x80\x81\xE7\xA9\xBA\xE7\x99\xBD"
+     "</span></p>"
+     "<p class=j style=\"word-break:keep-all;overflow-wrap:anywhere\"><span data-lines>\xE6\x97\xA5\xE6\x9C\xAC"
+     "\xE8\xAA\x9E\xE3\x81\xAE \xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE"
+     "\xE9\x96\x93\xE3\x81\xAB\xE3\x80\x81\xE7\xA9\xBA\xE7\x99\xBD</span></p>"},
+    // Lines that overflow a clipping box end in an ellipsis; the text's rectangles are the whole text, the part
+    // drawn and the ellipsis.
+    {"ellipsis", ".e{width:100px;background:#eee;overflow:hidden;white-space:nowrap;text-overflow:ellipsis;"
+                 "margin-bottom:2px}",
+     "<div class=e><span data-lines>abcdefghijklmnopq</span></div><div class=e>ab <b data-lines>cdefghijklmnop</b>"
+     "</div><div class=e><span data-lines>short</span></div><div class=e style=\"width:95px\">abcdefghijklmnop</div>"
+     "<div class=e style=\"white-space:normal\"><span data-lines>abcdefghijklmnop qr stu</span></div>"
+     "<div class=e style=\"padding:0 5px\">abcdefghijklmnop</div><div style=\"width:100px;overflow:hidden;"
+     "white-space:nowrap\"><span data-lines>clipped without an ellipsis</span></div>"},
+    // An inline box over three lines: its padding, border, corners and background drawn on each line's piece.
+    {"inline_box_slices", ".e{padding:2px 6px;border:2px solid #c33;background:#fee;border-radius:4px}"
+                          "p{width:300px}",
+     "<p>a <span class=e data-lines>box with padding and a border that breaks across the end of this line and of"
+     " the next one</span> and then goes on.</p>"},
+    // Fixed boxes with auto offsets at their static places: among blocks, in a padded box, in a line.
+    {"fixed_static", ".f{position:fixed;background:#8f8;width:120px}.box{margin:10px 30px;padding:5px;"
+                     "border:2px solid #888}",
+     "<p>before</p><div class=f>fixed in place</div><p>after the fixed box</p><div class=box><p>in a box</p>"
+     "<div class=f style=\"left:300px\">left set</div><div class=f style=\"top:200px;margin-left:10px\">top set"
+     "</div></div><p>text <span class=f style=\"width:auto\">inline fixed</span> and more text</p>"
+     "<div class=box style=\"position:relative\"><div class=f style=\"margin:6px\">margins</div>x</div>"},
+    {"justify", "p{width:300px;text-align:justify;background:#eee}",
+     "<p><span data-lines>Justified text spreads the room left on each line over the spaces between its "
+     "words,</span> but not on the last line.</p><p>A forced<br>break keeps its line at the start.</p>"},
 };
 
 struct Box {
@@ -651,6 +704,11 @@ Image decode(const std::string& bytes) {
 class HeadlessFlowChromium : public toolprocess::FolderTest, public ::testing::WithParamInterface<FlowPage> {
 protected:
     HeadlessFlowChromium() : FolderTest("tw-flow") {}
+};
+
+class HeadlessFlowInk : public toolprocess::FolderTest {
+protected:
+    HeadlessFlowInk() : FolderTest("tw-flow-ink") {}
 };
 
 } // namespace
@@ -762,6 +820,90 @@ TEST_P(HeadlessFlowChromium, BoxesAndLinesAgree) {
     EXPECT_LT(mean, 1.5) << "mean channel difference";
 }
 
+// The text itself as drawn: rows of one line each, 20 px apart, whose ink falls into runs of columns (letters apart
+// by spacing, words, an ellipsis after cut text). Each row's runs start and end within 2 px of Chromium's.
+TEST_F(HeadlessFlowInk, SpacedJustifiedAndCutTextIsDrawnWhereChromiumDrawsIt) {
+    const std::string program = chromium::find();
+    if (program.empty())
+        GTEST_SKIP() << "no Chromium installed";
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
+    const char* rows[] = {
+        "<div style=\"letter-spacing:8px\">abc</div>",
+        "<div style=\"word-spacing:20px\">ab cd ef</div>",
+        "<div style=\"word-spacing:12px;letter-spacing:6px\">a bc d</div>",
+        "<div style=\"text-align:justify;width:300px;height:20px\">justified words of a line that wraps once</div>",
+        "<div class=e style=\"width:95px\">abcdefghijklmnop</div>",
+        "<div class=e style=\"width:140px\">ab <b>cdefghijklmnop</b></div>",
+        "<div style=\"width:95px;overflow:hidden;white-space:nowrap\">abcdefghijklmnop</div>",
+    };
+    std::string body;
+    for (const char* r : rows)
+        body += r;
+    std::ofstream(dir / "page.html")
+        << "<!DOCTYPE html>\n<html><head><style>body{font-family:'Liberation Mono';font-size:15px;color:#000;"
+           "margin:0 8px}div{line-height:20px;height:20px;overflow:hidden}.e{white-space:nowrap;"
+           "text-overflow:ellipsis}</style></head><body>"
+        << body << "</body></html>\n";
+    auto compiled = toolprocess::run(
+        {TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()}, dir, dir / "scratch");
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    auto rendered = toolprocess::run({TW_TWHEADLESS_PATH, "--page", (dir / "page.tov").string(), "--size",
+                                      std::to_string(kWidth) + "x" + std::to_string(kHeight), "--font",
+                                      std::string("Liberation Mono=") + kFontFile, "--font",
+                                      std::string("Liberation Mono=") + kBoldFile, "--",
+                                      (dir / "page.png").string()},
+                                     dir, dir / "scratch");
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    ASSERT_TRUE(chromium::screenshot(program, dir / "page.html", kWidth, kHeight, dir / "chromium.png"));
+    const Image got = decode(toolprocess::slurp(dir / "page.png"));
+    const Image want = decode(toolprocess::slurp(dir / "chromium.png"));
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    // Runs of inked columns in a row, apart by at least 4 blank columns (the gaps between the letters of a word
+    // are narrower).
+    auto runs = [](const Image& im, int top) {
+        std::vector<std::pair<int, int>> out;
+        int blank = 99;
+        for (int x = 0; x < im.width; ++x) {
+            bool ink = false;
+            for (int y = top; y < top + 20 && !ink; ++y) {
+                const unsigned char* px = &im.rgba[(size_t(y) * im.width + x) * 4];
+                // Over white: the engine leaves the canvas transparent.
+                const int a = px[3], luma = (px[0] * 30 + px[1] * 59 + px[2] * 11) / 100;
+                ink = (luma * a + 255 * (255 - a)) / 255 < 128;
+            }
+            if (!ink) {
+                ++blank;
+                continue;
+            }
+            if (blank >= 4 || out.empty())
+                out.emplace_back(x, x);
+            out.back().second = x;
+            blank = 0;
+        }
+        return out;
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i]);
+        const auto a = runs(got, int(i) * 20), b = runs(want, int(i) * 20);
+        std::string listed;
+        for (const auto& [x0, x1] : a)
+            listed += " " + std::to_string(x0) + "-" + std::to_string(x1);
+        listed += " | Chromium";
+        for (const auto& [x0, x1] : b)
+            listed += " " + std::to_string(x0) + "-" + std::to_string(x1);
+        if (a.size() != b.size()) {
+            ADD_FAILURE() << "runs of ink:" << listed;
+            continue;
+        }
+        for (size_t k = 0; k < a.size(); ++k) {
+            EXPECT_NEAR(a[k].first, b[k].first, 2) << listed;
+            EXPECT_NEAR(a[k].second, b[k].second, 2) << listed;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, HeadlessFlowChromium, ::testing::ValuesIn(kPages),
                          [](const ::testing::TestParamInfo<FlowPage>& info) { return std::string(info.param.name); });
 
@@ -856,6 +998,27 @@ TEST_F(HeadlessFlow, AbsoluteBoxFollowsItsContainingBlockAndContent) {
     EXPECT_NE(log.find("B 184 0 36 10 27 10"), std::string::npos) << log;
     EXPECT_NE(log.find("C 204 0 36 30 27 30"), std::string::npos) << log;
     EXPECT_NE(log.find("D 204 0 36 30 44 30"), std::string::npos) << log;
+}
+
+// A fixed box whose offsets are auto stands where the flow puts it, and follows the content before it in later
+// frames; a set offset holds its own axis; a page scroll leaves it in the view (the numbers are Chromium's).
+TEST_F(HeadlessFlow, FixedBoxWithAutoOffsetsStandsAtItsStaticPlace) {
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
+    const std::string log = run(
+        "<!DOCTYPE html>\n<html><body style=\"font-family:'Liberation Mono';font-size:15px;margin:0\">"
+        "<p id=p style=\"margin:0;width:100px\">x</p><div id=f style=\"position:fixed;width:50px\">f</div>"
+        "<div style=\"height:2000px\"></div><script>"
+        "const f=document.getElementById('f'),p=document.getElementById('p');"
+        "const at=t=>{const r=f.getBoundingClientRect();console.log(t+' '+r.x+' '+r.y);};"
+        "at('A');p.textContent='words enough to wrap';at('B');"
+        "requestAnimationFrame(()=>requestAnimationFrame(()=>{at('C');f.style.left='100px';at('D');"
+        "f.style.left='';f.style.marginTop='5px';at('E');window.scrollTo(0,30);"
+        "requestAnimationFrame(()=>{at('F');f.style.top='7px';requestAnimationFrame(()=>at('G'));});}));"
+        "</script></body></html>\n",
+        "");
+    for (const char* want : {"A 0 17", "B 0 51", "C 0 51", "D 100 51", "E 0 56", "F 0 56", "G 0 12"})
+        EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
 }
 
 // Floats follow changes after the load: a cleared block moves below a float that grew, a float that no longer fits

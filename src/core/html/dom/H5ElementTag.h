@@ -229,6 +229,9 @@ public:
     position getClipRectangle() override;
     const matrix& getClipMatrix() override;
     void drawBackground() override;
+    // The shadows, background and borders of a box w x h at M; open sides (a line fragment's broken ends) draw
+    // no border and no rounded corners.
+    void drawBackgroundBox(const matrix& M, float w, float h, bool openLeft, bool openRight);
     // The content box in the box's own coordinates: the layout box less paddings and border widths.
     position getContentRectangle() const;
 
@@ -567,6 +570,9 @@ public:
     void layoutAbsolute(float dt);
     // Where its margin box would start in flow, in its parent's box.
     point absoluteStaticPosition();
+    // A fixed box with auto offsets on an axis: where the flow would put it, in the view (set by the walk, kept
+    // for the frames without one).
+    void placeFixedStatic();
     bool isAbsoluteAlone() const { return mAbsoluteAlone; }
     // The room a block that clears floats moved down by in the last walk (0: none).
     float flowClearance() const;

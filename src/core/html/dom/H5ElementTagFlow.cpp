@@ -198,6 +198,31 @@ H5Element* parentOf(H5Element* e) {
     return static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
 }
 
+// letter-spacing / word-spacing of a box's text ("normal" is 0); an em is of the font of the box that declares it.
+float spacingOf(H5ElementTag& box, const char* property) {
+    if (!box.getStyleProperty(property, true, nullptr))
+        return 0.0f;
+    for (H5ElementTag* e = &box; e; e = asBox(parentOf(e)))
+        if (const char* v = e->getStyleProperty(property, false, nullptr)) {
+            if (!*v || std::strcmp(v, "normal") == 0)
+                return 0.0f;
+            const FontItem* font = e->getFont();
+            const float size = font ? float(font->size) : 16.0f;
+            return lengthPx(v, size, size, 0.0f);
+        }
+    return 0.0f;
+}
+
+// The breaks inside words a box's text allows (word-break: break-word is overflow-wrap: anywhere).
+void wordBreaksOf(H5ElementTag& box, flow::InlineItem& it) {
+    const char* wrap = box.getStyleProperty("overflow-wrap", true, "normal");
+    const char* word = box.getStyleProperty("word-break", true, "normal");
+    const int w = csstext::valueIndex(wrap ? wrap : "", "normal;break-word;anywhere", 0, ';');
+    const int b = csstext::valueIndex(word ? word : "", "normal;break-all;keep-all;break-word", 0, ';');
+    it.overflowWrap = b == 3 ? flow::OverflowWrap::kAnywhere : flow::OverflowWrap(w);
+    it.wordBreak = b == 1 ? flow::WordBreak::kBreakAll : b == 2 ? flow::WordBreak::kKeepAll : flow::WordBreak::kNormal;
+}
+
 // Where box's border box lies in root's (root above it, both placed by the walk already).
 point offsetIn(H5Element* root, H5Element* box) {
     point at{};
@@ -740,7 +765,8 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                 if (!c)
                     continue;
                 H5Element* e = c.get();
-                if (H5ElementTag* a = asBox(e); a && a->mAbsoluteAlone && a->getDisplay() != display_none) {
+                if (H5ElementTag* a = asBox(e);
+                    a && (a->mAbsoluteAlone || a->isPositionFixed()) && a->getDisplay() != display_none) {
                     st.statics.emplace_back(a, uint32_t(st.items.size()));
                     continue;
                 }
@@ -769,6 +795,9 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                     it.keepLineFeeds = !collapse || ws == white_space_pre_line;
                     it.metrics = metricsOf(b);
                     it.valign = valignOf(b, it.valignLength);
+                    it.letterSpacing = spacingOf(b, "letter-spacing");
+                    it.wordSpacing = spacingOf(b, "word-spacing");
+                    wordBreaksOf(b, it);
                     if (&b == self)
                         it.valign = flow::VerticalAlign::kBaseline;
                     lastSpace = collapse && it.text[it.length - 1] == ' ';
@@ -888,19 +917,18 @@ namespace {
 
 bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
     return a.kind == b.kind && a.wraps == b.wraps && a.hangSpaces == b.hangSpaces &&
-           a.keepLineFeeds == b.keepLineFeeds && a.breakAnywhere == b.breakAnywhere && a.valign == b.valign &&
-           a.bidi == b.bidi &&
-           a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font && a.text == b.text &&
-           a.length == b.length && a.letterSpacing == b.letterSpacing && a.wordSpacing == b.wordSpacing &&
-           a.edge == b.edge && a.width == b.width && a.height == b.height && a.baseline == b.baseline &&
-           a.metrics.ascent == b.metrics.ascent && a.metrics.descent == b.metrics.descent &&
+           a.keepLineFeeds == b.keepLineFeeds && a.overflowWrap == b.overflowWrap && a.wordBreak == b.wordBreak &&
+           a.valign == b.valign && a.bidi == b.bidi && a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font &&
+           a.text == b.text && a.length == b.length && a.letterSpacing == b.letterSpacing &&
+           a.wordSpacing == b.wordSpacing && a.edge == b.edge && a.width == b.width && a.height == b.height &&
+           a.baseline == b.baseline && a.metrics.ascent == b.metrics.ascent && a.metrics.descent == b.metrics.descent &&
            a.metrics.lineHeight == b.metrics.lineHeight;
 }
 
 bool sameParams(const flow::InlineParams& a, const flow::InlineParams& b) {
     return a.textIndent == b.textIndent && a.align == b.align && a.rtl == b.rtl && a.autoDirection == b.autoDirection &&
-           a.strut.ascent == b.strut.ascent &&
-           a.strut.descent == b.strut.descent && a.strut.lineHeight == b.strut.lineHeight;
+           a.strut.ascent == b.strut.ascent && a.strut.descent == b.strut.descent &&
+           a.strut.lineHeight == b.strut.lineHeight && a.ellipsis == b.ellipsis;
 }
 
 } // namespace
@@ -956,6 +984,9 @@ flow::InlineParams H5ElementTag::flowParams(float width) {
     case 6:
         params.align = flow::TextAlign::kCenter;
         break;
+    case 4:
+        params.align = flow::TextAlign::kJustify;
+        break;
     default:
         params.align = flow::TextAlign::kLeft;
     }
@@ -967,6 +998,15 @@ flow::InlineParams H5ElementTag::flowParams(float width) {
     params.autoDirection =
         (dir && csstext::valueIndex(dir, "auto", -1, ';') == 0) || (bidi && std::strcmp(bidi, "plaintext") == 0);
     const FontItem* font = getFont();
+    // Lines wider than a box that clips them end in an ellipsis in the box's font.
+    if (getOverflow() != overflow_visible) {
+        const char* overflow = getStyleProperty("text-overflow", false, "clip");
+        if (overflow && std::strcmp(overflow, "ellipsis") == 0 && font) {
+            ObjectPtr<H5Document> doc = getDocument();
+            WindowMeasurer measurer(doc ? doc->getWindow() : nullptr);
+            params.ellipsis = measurer.advance(font, 0x2026);
+        }
+    }
     params.textIndent = lengthPx(getStyleProperty("text-indent", true, "0"), font ? float(font->size) : 16.0f,
                                  std::isfinite(width) ? width : 0.0f, 0.0f);
     return params;
@@ -1123,6 +1163,14 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
                 shaper && font && font->font && ((f.level & 1) || flow::needsShaping(it.text + f.begin, f.end - f.begin)))
                 H5ElementText::shapeText(shaper, font, it.text + f.begin, f.end - f.begin, (f.level & 1) != 0,
                                          piece.glyphs);
+            piece.letterSpacing = it.letterSpacing;
+            piece.spaceExtra = it.wordSpacing + f.spaceExtra;
+            if (f.cut) {
+                piece.cut = true;
+                piece.shownEnd = piece.begin + (f.shownEnd - f.begin);
+                piece.shownWidth = f.shownWidth;
+                piece.ellipsis = f.ellipsis;
+            }
             static_cast<H5ElementText*>(owner)->flowPieces().push_back(piece);
             acc[f.item].add(piece.rect);
         } else if (it.kind == flow::InlineItem::kOpen) {
@@ -1296,8 +1344,16 @@ void H5ElementTag::collectCulledRects(std::vector<std::pair<uint32_t, position>>
             continue;
         if (c->getType() & kTypeText) {
             H5ElementText* t = static_cast<H5ElementText*>(c);
-            for (const H5ElementText::FlowPiece& piece : t->flowPieces())
+            for (const H5ElementText::FlowPiece& piece : t->flowPieces()) {
                 out.emplace_back(piece.line, onView(*t, piece.rect));
+                // Cut before an ellipsis: the part drawn and the ellipsis are fragments of their own too.
+                if (piece.cut && piece.ellipsis > 0.0f) {
+                    const position& q = piece.rect;
+                    out.emplace_back(piece.line, onView(*t, position{q.x, q.y, piece.shownWidth, q.height}));
+                    out.emplace_back(piece.line,
+                                     onView(*t, position{q.x + piece.shownWidth, q.y, piece.ellipsis, q.height}));
+                }
+            }
             continue;
         }
         H5ElementTag* box = asBox(c);
@@ -2153,6 +2209,46 @@ void H5ElementTag::layoutAbsolute(float dt) {
               : !std::isnan(bottom) ? cbTop + cbHeight - bottom - mb - bh - oy
                                     : st.y + mt;
     setLayoutRectangle(position{x, y, std::isnan(bw) ? 0.0f : bw, std::isnan(bh) ? 0.0f : bh});
+}
+
+void H5ElementTag::placeFixedStatic() {
+    H5CssLayout* layout = getLayout();
+    H5ElementTag* parent = asBox(getParent().get());
+    if (!layout || !parent)
+        return;
+    const H5CssOffsets& o = styles().offsets;
+    auto none = [](const H5CssLength& l) { return !l.isSet() || l.isKeyword(); };
+    const bool autoX = none(o.left) && none(o.right), autoY = none(o.top) && none(o.bottom);
+    point at{NAN, NAN};
+    if (autoX || autoY) {
+        // The static position in the parent, then the parent's place in the view.
+        point st = absoluteStaticPosition();
+        for (H5Element* e = parent; e && (e->getType() & kTypeBox); e = parentOf(e)) {
+            const position& r = e->getLayoutRectangle();
+            st.x += r.x;
+            st.y += r.y;
+        }
+        at = point{autoX ? st.x : NAN, autoY ? st.y : NAN};
+    }
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    point& was = mFlow->fixedStatic;
+    auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (same(at.x, was.x) && same(at.y, was.y))
+        return;
+    was = at;
+    // This frame's place at once; the node keeps it for the frames that follow.
+    YGNodeRef node = layout->getNode();
+    position r = getLayoutRectangle();
+    if (autoX) {
+        YGNodeStyleSetPosition(node, YGEdgeLeft, at.x);
+        r.x = at.x + YGNodeLayoutGetMargin(node, YGEdgeLeft);
+    }
+    if (autoY) {
+        YGNodeStyleSetPosition(node, YGEdgeTop, at.y);
+        r.y = at.y + YGNodeLayoutGetMargin(node, YGEdgeTop);
+    }
+    setLayoutRectangle(r);
 }
 
 void H5ElementTag::invalidateFlow() {

@@ -463,6 +463,12 @@ void H5ElementTag::setupYogaStyle() {
             for (int i = 0; i < 4; ++i)
                 if (offsets[i]->isRelative() && (i == 0 || i == 2))
                     YGNodeStyleSetPosition(getLayout()->getNode(), edges[i], offsets[i]->resolve(float(i < 2 ? w : h)));
+            // Both offsets of an axis auto: the static position the last walk found.
+            auto none = [](const H5CssLength* l) { return !l->isSet() || l->isKeyword(); };
+            if (mFlow && !std::isnan(mFlow->fixedStatic.x) && none(offsets[0]) && none(offsets[1]))
+                YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeLeft, mFlow->fixedStatic.x);
+            if (mFlow && !std::isnan(mFlow->fixedStatic.y) && none(offsets[2]) && none(offsets[3]))
+                YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeTop, mFlow->fixedStatic.y);
         }
     }
     clearDirty(element_dirty_layout_node);
@@ -527,6 +533,8 @@ void H5ElementTag::layout(float dt) {
         layoutAbsolute(dt);
     else if (!isPositionFixed())
         H5Element::layout(dt);
+    else if (tFlowContexts.active)
+        placeFixedStatic(); // a standards-mode walk
     if (mSticky) {
         // The scroll box it sticks in shifts and paints it.
         if (H5ElementTag* box = scrollBoxAbove(); box && rare().stickyOwner.get() != box) {

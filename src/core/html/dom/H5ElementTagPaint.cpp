@@ -610,14 +610,50 @@ void H5ElementTag::drawBackground() {
     const H5CssBorders* outline = styles().outline;
     if ((!layer && !borders && !outline && shadows().empty()) || hasFlag(kFlagTextCollected))
         return;
+    // An inline box over several lines: a box per line fragment, cut where the lines break it.
+    if (mFlowDisplay == kFlowInline && mFlowRole == kRolePlaced && mFlow && mFlow->rects.size() > 1) {
+        const matrix& G = getGlobalMatrix();
+        const size_t n = mFlow->rects.size();
+        for (size_t k = 0; k < n; ++k) {
+            const position& q = mFlow->rects[k];
+            matrix M = G;
+            M.tx += G.a * q.x + G.c * q.y;
+            M.ty += G.b * q.x + G.d * q.y;
+            drawBackgroundBox(M, q.width, q.height, k > 0, k + 1 < n);
+        }
+        return;
+    }
+    const position local = getLocalRectangle();
+    drawBackgroundBox(getGlobalMatrix(), local.width, local.height, false, false);
+}
+
+void H5ElementTag::drawBackgroundBox(const matrix& M, float w, float h, bool openLeft, bool openRight) {
+    BackGround* layer = getBackground(false);
+    if (layer && mFlowDisplay != kFlowInline)
+        if (const H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+            doc && doc->canvasBackgroundOf() == getObjectID())
+            layer = nullptr;
+    const H5CssBorders* borders = styles().borders;
+    const H5CssBorders* outline = styles().outline;
     H5Window* window = windowOf(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument)));
     if (!window)
         return;
     const unsigned int id = unsigned(getObjectID());
-    const matrix& M = getGlobalMatrix();
-    const position local = getLocalRectangle();
-    const float w = local.width, h = local.height;
     const float opacity = getOpacity();
+    // The sides a line break opens: no border there and square corners.
+    auto square = [&](BorderRadiuses& r) {
+        if (openLeft)
+            r.topLeft.x = r.topLeft.y = r.bottomLeft.x = r.bottomLeft.y = 0.0f;
+        if (openRight)
+            r.topRight.x = r.topRight.y = r.bottomRight.x = r.bottomRight.y = 0.0f;
+    };
+    auto open = [&](Borders& record) {
+        if (openLeft)
+            record.left.width = 0;
+        if (openRight)
+            record.right.width = 0;
+        square(record.radius);
+    };
 
     // Shadows: the outer ones under the background, the inset ones over it (inside the borders); the first layer
     // written is drawn on top.
@@ -659,7 +695,8 @@ void H5ElementTag::drawBackground() {
         position box{0.0f, 0.0f, w, h};
         int L = 0, T = 0, R = 0, B = 0;
         if (borders) {
-            const Borders record(*borders);
+            Borders record(*borders);
+            open(record);
             L = record.left.width;
             T = record.top.width;
             R = record.right.width;
@@ -728,6 +765,7 @@ void H5ElementTag::drawBackground() {
                 paint.mImageX = paint.mImageY = 0;
             }
             // The outer radii fit the border box first; the padding box's are what is left inside the borders.
+            square(paint.mRadii);
             fitRadii(paint.mRadii, w, h);
             if (borders) {
                 BorderRadiuses& r = paint.mRadii;
@@ -783,6 +821,7 @@ void H5ElementTag::drawBackground() {
         Borders record(*borders);
         record.radius = borders->radius.calcPercents(iw, ih);
         fitRadii(record.radius, w, h);
+        open(record);
         const CssBorderImage& bi = borders->image();
         record.sourceRect = position{lengthValue(bi.mPosX), lengthValue(bi.mPosY), lengthValue(bi.mPosWidth),
                                      lengthValue(bi.mPosHeight)};

@@ -1,5 +1,6 @@
 #include "core/html/dom/H5ElementText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -381,13 +382,59 @@ bool H5ElementText::paint(ElementPaintArg* arg) {
         for (const FlowPiece& piece : mFlowPieces) {
             if (piece.end > shown.size() || piece.begin >= piece.end)
                 continue;
-            run.assign(shown.c_str() + piece.begin, piece.end - piece.begin);
-            matrix pm = m;
-            const point at = m.apply(piece.rect.x, piece.rect.y + lift);
-            pm.tx = at.x;
-            pm.ty = at.y;
-            paintText(arg, parent.get(), id, run.c_str(), pm, size{piece.rect.width, piece.rect.height}, 0.0f,
-                      piece.glyphs.empty() ? nullptr : &piece.glyphs);
+            if (!piece.glyphs.empty()) {
+                // Shaped text: the shaper's glyphs, as one run.
+                run.assign(shown.c_str() + piece.begin, piece.end - piece.begin);
+                matrix pm = m;
+                const point at = m.apply(piece.rect.x, piece.rect.y + lift);
+                pm.tx = at.x;
+                pm.ty = at.y;
+                paintText(arg, parent.get(), id, run.c_str(), pm, size{piece.rect.width, piece.rect.height}, 0.0f,
+                          &piece.glyphs);
+                continue;
+            }
+            const uint32_t end = piece.cut ? std::min(piece.shownEnd, piece.end) : piece.end;
+            const float width = piece.cut ? piece.shownWidth + piece.ellipsis : piece.rect.width;
+            auto draw = [&](uint32_t from, uint32_t to, float x, float w, bool ellipsis) {
+                run.assign(shown.c_str() + from, to - from);
+                if (ellipsis)
+                    run += "\xE2\x80\xA6";
+                if (run.empty())
+                    return;
+                matrix pm = m;
+                const point at = m.apply(piece.rect.x + x, piece.rect.y + lift);
+                pm.tx = at.x;
+                pm.ty = at.y;
+                paintText(arg, parent.get(), id, run.c_str(), pm, size{w, piece.rect.height}, piece.letterSpacing);
+            };
+            if (piece.spaceExtra == 0.0f) {
+                draw(piece.begin, end, 0.0f, width, piece.ellipsis > 0.0f);
+                continue;
+            }
+            // Spaces wider than their glyphs: one run per word with the space after it, each where the spaces
+            // before it put it.
+            float x = 0.0f, from = 0.0f;
+            uint32_t start = piece.begin;
+            short descent = 0;
+            for (uint32_t at = piece.begin; at < end;) {
+                const unsigned char lead = static_cast<unsigned char>(shown[at]);
+                const uint32_t bytes = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                const uint32_t next = std::min(end, at + bytes);
+                unsigned c = bytes == 1 ? lead : lead & (0x7Fu >> bytes);
+                for (uint32_t k = at + 1; k < next; ++k)
+                    c = (c << 6) | (static_cast<unsigned char>(shown[k]) & 0x3Fu);
+                if (c == '\n' || c == '\t')
+                    c = ' ';
+                x += charSize(window, c, font, descent).width + piece.letterSpacing;
+                if (c == ' ') {
+                    x += piece.spaceExtra;
+                    draw(start, next, from, x - from, false);
+                    start = next;
+                    from = x;
+                }
+                at = next;
+            }
+            draw(start, end, from, width - from, piece.ellipsis > 0.0f);
         }
     } else if (!lineFeed) {
         paintText(arg, parent.get(), id, shown.c_str(), m, size{r.width, r.height}, 0.0f);

@@ -80,6 +80,14 @@ public:
         uint32_t line = 0; // of its block's lines
         position rect;
         std::vector<ShapedGlyph> glyphs; // shaped text: drawn instead of the code points
+        float letterSpacing = 0.0f; // after every code point
+        float spaceExtra = 0.0f;    // added to every space (word-spacing, justification)
+        // On a line that ends in an ellipsis: the bytes drawn end at shownEnd, shownWidth wide, and an ellipsis
+        // this wide follows them (0: none).
+        bool cut = false;
+        uint32_t shownEnd = 0;
+        float shownWidth = 0.0f;
+        float ellipsis = 0.0f;
     };
     std::vector<FlowPiece>& flowPieces() { return mFlowPieces; }
     const std::vector<FlowPiece>& flowPieces() const { return mFlowPieces; }

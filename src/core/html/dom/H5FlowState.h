@@ -91,6 +91,8 @@ struct H5ElementTag::FlowState {
     position markerRect;
     // An absolute box in inline content: where its line put it (its static position), in its parent's box.
     point staticPos;
+    // A fixed box: its static position in the view, NAN on an axis that has an offset.
+    point fixedStatic{NAN, NAN};
     // An absolute box laid out alone: the room its last layout was offered.
     float aloneWidth = NAN, aloneHeight = NAN, aloneRoom = NAN;
     // Floats: the side of a float (1 left, 2 right; it is laid out alone too), the side(s) a block clears (1 left,

@@ -19,12 +19,41 @@ namespace {
 struct Char {
     uint32_t item = 0;
     uint32_t byte = 0;
+    uint32_t cp = 0;
     uint8_t bytes = 0;
     bool space = false;   // a space that hangs at a line's end
     bool newline = false; // a forced break after it
     uint8_t level = 0;    // bidi level
+    bool gap = false;     // a space between words (justification stretches it)
+    bool joins = false;   // continues the letter before it (a mark, a joiner): no emergency break before it
     float advance = 0.0f;
 };
+
+// Letters, digits and syllables: the characters word-break's rules act between.
+bool letterLike(uint32_t cp) {
+    switch (u_getIntPropertyValue(UChar32(cp), UCHAR_LINE_BREAK)) {
+    case U_LB_ALPHABETIC:
+    case U_LB_HEBREW_LETTER:
+    case U_LB_NUMERIC:
+    case U_LB_COMPLEX_CONTEXT:
+    case U_LB_IDEOGRAPHIC:
+    case U_LB_H2:
+    case U_LB_H3:
+    case U_LB_JL:
+    case U_LB_JV:
+    case U_LB_JT:
+    case U_LB_CONDITIONAL_JAPANESE_STARTER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool joinsBefore(uint32_t cp, uint32_t prev) {
+    const int8_t type = u_charType(UChar32(cp));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK || cp == 0x200D ||
+           prev == 0x200D || (cp >= 0x1F3FB && cp <= 0x1F3FF);
+}
 
 // An inline box edge between characters: before the character at `at`.
 struct Mark {
@@ -284,7 +313,10 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 }
                 if (cp == '\n' || cp == '\t')
                     cp = ' ';
+                c.cp = cp;
                 c.space = cp == ' ' && it.hangSpaces;
+                c.gap = cp == ' ';
+                c.joins = !chars.empty() && chars.back().item == i && joinsBefore(cp, chars.back().cp);
                 c.advance = measurer.advance(it.font, cp) + it.letterSpacing + (cp == ' ' ? it.wordSpacing : 0.0f);
                 push(c, UChar32(cp));
             }
@@ -379,9 +411,13 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
     const size_t n = chars.size();
     std::vector<uint8_t> allowed;
     findBreaks(text, charOfUnit, n, allowed);
-    // White space that may not wrap holds its breaks; a forced break always ends its line.
+    // word-break between two letters; white space that may not wrap holds its breaks; a forced break always ends
+    // its line.
     for (size_t c = 1; c < n; ++c) {
         const InlineItem& prev = items[chars[c - 1].item];
+        if (prev.wordBreak != WordBreak::kNormal && prev.kind == InlineItem::kText &&
+            items[chars[c].item].kind == InlineItem::kText && letterLike(chars[c - 1].cp) && letterLike(chars[c].cp))
+            allowed[c] = prev.wordBreak == WordBreak::kBreakAll ? 1 : 0;
         if (!prev.wraps)
             allowed[c] = 0;
         if (chars[c - 1].newline)
@@ -533,6 +569,18 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         uint32_t solidEnd = r.end;
         while (solidEnd > r.begin && chars[solidEnd - 1].space)
             --solidEnd;
+        // Justified: the room left goes to the spaces between words, on every line but the last and those that end
+        // at a forced break.
+        float justify = 0.0f;
+        if (params.align == TextAlign::kJustify && !last && !unlimited && r.end > r.begin &&
+            !chars[r.end - 1].newline) {
+            uint32_t gaps = 0;
+            for (uint32_t c = r.begin; c < solidEnd; ++c)
+                gaps += chars[c].gap && items[chars[c].item].kind == InlineItem::kText ? 1 : 0;
+            const float free = r.end2 - r.start - r.indent - r.width;
+            if (gaps > 0 && free > 0.0f)
+                justify = free / float(gaps);
+        }
         Fragment* run = nullptr;
         for (uint32_t c = r.begin; c <= r.end; ++c) {
             // Box edges before this character: the ones at the line's end stay on it when they close.
@@ -580,13 +628,15 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                     f.begin = ch.byte;
                     f.end = ch.byte;
                     f.x = x;
+                    f.spaceExtra = justify;
                     out.fragments.push_back(f);
                     run = &out.fragments.back();
                     // Later pushes may move the vector: the run is found again by index below.
                 }
+                const float advance = ch.advance + (ch.gap ? justify : 0.0f);
                 run->end = ch.byte + ch.bytes;
-                run->width += ch.advance;
-                x += ch.advance;
+                run->width += advance;
+                x += advance;
                 content = true;
                 continue;
             }
@@ -648,6 +698,37 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         const float baseline = -line.top;
         const float solidWidth = x - r.start;
         const float room = unlimited ? solidWidth : r.end2 - r.start;
+        // Wider than its room with an ellipsis asked for: the text is drawn up to the last code point that leaves
+        // room for the ellipsis, which follows it.
+        if (params.ellipsis > 0.0f && !unlimited && solidWidth > room + 0.01f) {
+            const float cutAt = r.end2 - params.ellipsis;
+            size_t owner = SIZE_MAX;
+            uint32_t c = r.begin;
+            for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
+                Fragment& f = out.fragments[fi];
+                if (items[f.item].kind != InlineItem::kText)
+                    continue;
+                while (c < r.end && !(chars[c].item == f.item && chars[c].byte == f.begin))
+                    ++c;
+                f.cut = true;
+                f.shownEnd = f.begin;
+                f.shownWidth = 0.0f;
+                if (f.x >= cutAt)
+                    continue;
+                for (; c < r.end && chars[c].item == f.item && chars[c].byte < f.end; ++c) {
+                    const float advance = chars[c].advance + (chars[c].gap ? f.spaceExtra : 0.0f);
+                    if (f.x + f.shownWidth + advance > cutAt + 0.01f)
+                        break;
+                    f.shownWidth += advance;
+                    f.shownEnd = chars[c].byte + chars[c].bytes;
+                }
+                // The ellipsis follows the last text drawn (or the first piece, when none is).
+                if (owner == SIZE_MAX || f.shownEnd > f.begin)
+                    owner = fi;
+            }
+            if (owner != SIZE_MAX)
+                out.fragments[owner].ellipsis = params.ellipsis;
+        }
         float offset = 0.0f;
         TextAlign align = params.align;
         if (align == TextAlign::kStart)
@@ -713,11 +794,12 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             indent = 0.0f;
             startLine();
         };
-        while (s < n) {
-            uint32_t e = s + 1;
-            while (e < n && !allowed[e])
-                ++e;
-            float w = 0.0f, hang = 0.0f;
+        // The end of the pieces counted in the content sizes: the rest of a piece broken between its letters is
+        // not counted again.
+        uint32_t counted = 0;
+        // The width of [s, e) and of the spaces that hang at its end.
+        auto measure = [&](uint32_t s, uint32_t e, float& w, float& hang) {
+            w = hang = 0.0f;
             for (uint32_t c = s; c < e; ++c) {
                 w += edgeBefore[c];
                 w += chars[c].advance;
@@ -728,13 +810,33 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             }
             if (e == n)
                 w += edgeBefore[n];
-            const float solid = w - hang;
-            out.minContent = std::max(out.minContent, solid);
-            unwrappedSolid = unwrapped + solid;
-            unwrapped += w;
-            out.maxContent = std::max(out.maxContent, unwrappedSolid);
-            if (chars[e - 1].newline)
-                unwrapped = unwrappedSolid = 0.0f;
+        };
+        while (s < n) {
+            uint32_t e = s + 1;
+            while (e < n && !allowed[e])
+                ++e;
+            float w = 0.0f, hang = 0.0f;
+            measure(s, e, w, hang);
+            float solid = w - hang;
+            if (e > counted) {
+                counted = e;
+                if (items[chars[s].item].overflowWrap == OverflowWrap::kAnywhere && items[chars[s].item].wraps) {
+                    // Each letter is a piece of its own.
+                    float letter = 0.0f;
+                    for (uint32_t c = s; c < e; ++c) {
+                        letter = chars[c].joins ? letter + chars[c].advance : chars[c].advance;
+                        if (!chars[c].space)
+                            out.minContent = std::max(out.minContent, letter + edgeBefore[c]);
+                    }
+                } else {
+                    out.minContent = std::max(out.minContent, solid);
+                }
+                unwrappedSolid = unwrapped + solid;
+                unwrapped += w;
+                out.maxContent = std::max(out.maxContent, unwrappedSolid);
+                if (chars[e - 1].newline)
+                    unwrapped = unwrappedSolid = 0.0f;
+            }
             auto roomOf = [&] { return unlimited ? INFINITY : lineEnd - lineStart - indent; };
             if (lineHasContent && lineWidth + solid > roomOf() + 0.01f) {
                 endLine(s, false);
@@ -744,6 +846,38 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             while (!lineHasContent && std::isfinite(lineBelow) && solid > roomOf() + 0.01f) {
                 lineTop = lineBelow;
                 roomAt(lineTop, lineStart, lineEnd, lineBelow);
+            }
+            // Still wider than the line and its text may break between letters: as many letters as fit (at least
+            // one) stay, the rest starts the next line.
+            if (!lineHasContent && solid > roomOf() + 0.01f && items[chars[s].item].wraps &&
+                items[chars[s].item].overflowWrap != OverflowWrap::kNormal) {
+                const float room = roomOf();
+                float kept = edgeBefore[s] + chars[s].advance;
+                uint32_t cut = s + 1;
+                while (cut < e && chars[cut].joins)
+                    kept += edgeBefore[cut] + chars[cut].advance, ++cut;
+                while (cut < e && !chars[cut].space) {
+                    uint32_t next = cut + 1;
+                    float more = edgeBefore[cut] + chars[cut].advance;
+                    while (next < e && chars[next].joins)
+                        more += edgeBefore[next] + chars[next].advance, ++next;
+                    if (kept + more > room + 0.01f)
+                        break;
+                    kept += more;
+                    cut = next;
+                }
+                if (cut < e && !chars[cut].space) {
+                    e = cut;
+                    measure(s, e, w, hang);
+                    solid = w - hang;
+                    lineSolid = lineWidth + solid;
+                    lineWidth += w;
+                    lineHasContent = true;
+                    endLine(e, false);
+                    out.wrapped = true;
+                    s = e;
+                    continue;
+                }
             }
             lineSolid = lineWidth + solid;
             lineWidth += w;

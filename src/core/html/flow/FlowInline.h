@@ -50,6 +50,13 @@ enum class BidiControl : uint8_t {
 
 enum class VerticalAlign : uint8_t { kBaseline, kSub, kSuper, kTop, kBottom, kMiddle, kTextTop, kTextBottom, kLength };
 
+// How a word wider than its line breaks: not (it overflows), between its letters when nothing else on the line can
+// (kBreakWord), and the same with each letter counted as a min-content piece (kAnywhere).
+enum class OverflowWrap : uint8_t { kNormal, kBreakWord, kAnywhere };
+// Extra rules on the breaks between letters: any two letters or digits may break (kBreakAll); ideographs and
+// syllables do not break between themselves (kKeepAll).
+enum class WordBreak : uint8_t { kNormal, kBreakAll, kKeepAll };
+
 struct InlineItem {
     enum Kind : uint8_t {
         kText,  // a run of drawn text (white space already collapsed)
@@ -62,7 +69,8 @@ struct InlineItem {
     bool wraps = true;        // white-space lets lines break inside this text
     bool hangSpaces = true;   // spaces at a line's end hang (collapsible white space); false keeps them (pre-wrap)
     bool keepLineFeeds = false; // a line feed in the text forces a break (pre, pre-wrap, pre-line)
-    bool breakAnywhere = false; // overflow-wrap: anywhere/break-word or word-break: break-all
+    OverflowWrap overflowWrap = OverflowWrap::kNormal;
+    WordBreak wordBreak = WordBreak::kNormal;
     VerticalAlign valign = VerticalAlign::kBaseline;
     BidiControl bidi = BidiControl::kNone; // kOpen and kClose
     float valignLength = 0.0f; // the raise of kLength
@@ -70,8 +78,8 @@ struct InlineItem {
     const void* font = nullptr;
     const char* text = nullptr; // UTF-8, of kText
     size_t length = 0;
-    float letterSpacing = 0.0f;
-    float wordSpacing = 0.0f;
+    float letterSpacing = 0.0f; // kText: added after every code point
+    float wordSpacing = 0.0f;   // kText: added to every space
     float edge = 0.0f;     // kOpen: its start edge; kClose: its end edge
     float width = 0.0f;    // kAtom: its margin box
     float height = 0.0f;   // kAtom: its margin box
@@ -98,6 +106,8 @@ struct InlineParams {
     // Floats beside the content, in its coordinates (a width without limit sees none). A line whose first piece
     // does not fit beside them moves down below the first of them that ends.
     const std::vector<Exclusion>* exclusions = nullptr;
+    // Above 0: a line wider than its room ends in an ellipsis this wide, its text cut before it.
+    float ellipsis = 0.0f;
 };
 
 // A piece of one item on one line. x and y are of its box's top left in the block's content box; for text the
@@ -111,6 +121,13 @@ struct Fragment {
     float baseline = 0.0f; // from y
     bool first = true, last = true; // kOpen fragments: whether the box starts / ends on this line
     uint8_t level = 0;              // kText and kAtom: the bidi level (odd: the text runs right to left)
+    float spaceExtra = 0.0f;        // kText: what justification adds to each of its spaces
+    // kText on a line that ends in an ellipsis: the bytes drawn end at shownEnd, shownWidth wide; the ellipsis
+    // (ellipsis wide) follows them when it is above 0.
+    bool cut = false;
+    uint32_t shownEnd = 0;
+    float shownWidth = 0.0f;
+    float ellipsis = 0.0f;
 };
 
 struct LineBox {

@@ -553,4 +553,162 @@ TEST(FlowInline, InlineBoxesIsolateEmbedAndOverride) {
         EXPECT_EQ(visualLine(items, r), c.visual);
         EXPECT_FALSE(r.rtl);
     }
+// Spacing adds to the advances (letter-spacing after every code point, word-spacing to every space), in the
+// widths that break lines and in the fragments.
+TEST(FlowInline, LetterAndWordSpacingWidenTheText) {
+    FixedMeasurer m;
+    struct Case {
+        float letter, word, width;
+        std::vector<std::string> lines;
+        float firstWidth; // of the first line's fragment
+    } cases[] = {
+        {2.0f, 0.0f, 1000.0f, {"ab cd"}, 4 * 12.0f + 7.0f},
+        {0.0f, 10.0f, 1000.0f, {"ab cd"}, 40.0f + 15.0f},
+        {1.0f, 4.0f, 1000.0f, {"ab cd"}, 4 * 11.0f + 10.0f},
+        // "ab cd" is 45 px unspaced; spaced it is 55 and breaks in 50.
+        {2.0f, 0.0f, 50.0f, {"ab", "cd"}, 24.0f},
+        {0.0f, 6.0f, 50.0f, {"ab", "cd"}, 20.0f},
+    };
+    for (const Case& c : cases) {
+        InlineItem it = text("ab cd");
+        it.letterSpacing = c.letter;
+        it.wordSpacing = c.word;
+        const std::vector<InlineItem> items = {it};
+        InlineResult r;
+        layoutInline(items, params(), c.width, m, r);
+        SCOPED_TRACE(std::to_string(c.letter) + " " + std::to_string(c.word) + " " + std::to_string(c.width));
+        EXPECT_EQ(lineTexts(items, r), c.lines);
+        ASSERT_FALSE(r.fragments.empty());
+        EXPECT_FLOAT_EQ(r.fragments[0].width, c.firstWidth);
+    }
+}
+
+// Words wider than their line: word-break and overflow-wrap decide where they break, and what the min-content
+// width is.
+TEST(FlowInline, LongWordsBreakAsTheirTextAllows) {
+    FixedMeasurer m;
+    struct Case {
+        const char* name;
+        OverflowWrap wrap;
+        WordBreak word;
+        const char* text;
+        float width;
+        std::vector<std::string> lines;
+        float minContent;
+    } cases[] = {
+        {"normal", OverflowWrap::kNormal, WordBreak::kNormal, "abcdefgh ij", 40.0f, {"abcdefgh", "ij"}, 80.0f},
+        // After its regular breaks the word breaks between letters; the rest goes on as usual.
+        {"break-word", OverflowWrap::kBreakWord, WordBreak::kNormal, "ab cdefghij k", 40.0f,
+         {"ab", "cdef", "ghij", "k"}, 80.0f},
+        {"anywhere", OverflowWrap::kAnywhere, WordBreak::kNormal, "ab cdefghij k", 40.0f,
+         {"ab", "cdef", "ghij", "k"}, 10.0f},
+        // break-all breaks between letters wherever the line ends, punctuation keeps its rules.
+        {"break-all", OverflowWrap::kNormal, WordBreak::kBreakAll, "ab cdefghij, k", 40.0f,
+         {"ab c", "defg", "hij,", "k"}, 20.0f},
+        {"break-all comma", OverflowWrap::kNormal, WordBreak::kBreakAll, "abc, d", 30.0f, {"ab", "c,", "d"}, 20.0f},
+        // keep-all holds ideographs together as a word; a space still breaks.
+        {"keep-all", OverflowWrap::kNormal, WordBreak::kKeepAll,
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE6\x96\x87\xE7\xAB\xA0", 30.0f,
+         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE6\x96\x87\xE7\xAB\xA0"}, 30.0f},
+        {"ideographs", OverflowWrap::kNormal, WordBreak::kNormal,
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE6\x96\x87\xE7\xAB\xA0", 30.0f,
+         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE6\x96\x87\xE7\xAB\xA0"}, 10.0f},
+        // A mark stays with its letter.
+        {"mark", OverflowWrap::kAnywhere, WordBreak::kNormal, "abe\xCC\x81" "cd", 30.0f, {"ab", "e\xCC\x81" "c", "d"},
+         20.0f},
+        // At least one letter per line, however narrow.
+        {"narrow", OverflowWrap::kBreakWord, WordBreak::kNormal, "abc", 5.0f, {"a", "b", "c"}, 30.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InlineItem it = text(c.text);
+        it.overflowWrap = c.wrap;
+        it.wordBreak = c.word;
+        const std::vector<InlineItem> items = {it};
+        InlineResult r;
+        layoutInline(items, params(), c.width, m, r);
+        EXPECT_EQ(lineTexts(items, r), c.lines);
+        EXPECT_FLOAT_EQ(r.minContent, c.minContent);
+        // Broken or not, the widest unwrapped line is the whole text.
+        InlineResult wide;
+        layoutInline(items, params(), INFINITY, m, wide);
+        EXPECT_FLOAT_EQ(r.maxContent, wide.width);
+    }    // Text that may not wrap (nowrap, pre) stays on its line whatever its word breaks say.
+    for (OverflowWrap wrap : {OverflowWrap::kBreakWord, OverflowWrap::kAnywhere}) {
+        InlineItem it = text("abcdef gh");
+        it.wraps = false;
+        it.overflowWrap = wrap;
+        it.wordBreak = WordBreak::kBreakAll;
+        const std::vector<InlineItem> items = {it};
+        InlineResult r;
+        layoutInline(items, params(), 30.0f, m, r);
+        EXPECT_EQ(lineTexts(items, r), (std::vector<std::string>{"abcdef gh"}));
+        EXPECT_FLOAT_EQ(r.minContent, 85.0f);
+    }
+}
+
+// Justified lines end at the room's end, the room left spread over their spaces; the last line and a line ended by
+// a forced break stay at the start.
+TEST(FlowInline, JustifiedLinesFillTheirRoom) {
+    FixedMeasurer m;
+    InlineParams p = params();
+    p.align = TextAlign::kJustify;
+    InlineItem br;
+    br.kind = InlineItem::kBreak;
+    const std::vector<InlineItem> items = {text("aa b cc dd ee"), br, text("f g")};
+    InlineResult r;
+    // Lines "aa b cc" (60 px of 80), "dd ee" (45), then "f g" after the break.
+    layoutInline(items, p, 80.0f, m, r);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(lineTexts(items, r), (std::vector<std::string>{"aa b cc", "dd ee", "f g"}));
+    ASSERT_GE(r.fragments.size(), 3u);
+    EXPECT_FLOAT_EQ(r.fragments[0].spaceExtra, 10.0f);
+    EXPECT_FLOAT_EQ(r.fragments[0].width, 80.0f);
+    EXPECT_FLOAT_EQ(r.lines[0].width, 80.0f);
+    // Ended by the break: not stretched.
+    EXPECT_FLOAT_EQ(r.fragments[1].spaceExtra, 0.0f);
+    EXPECT_FLOAT_EQ(r.fragments[1].width, 45.0f);
+    EXPECT_FLOAT_EQ(r.lines[2].width, 25.0f);
+    EXPECT_FLOAT_EQ(r.lines[2].left, 0.0f);
+    // Without a limit nothing is stretched.
+    layoutInline(items, p, INFINITY, m, r);
+    for (const Fragment& f : r.fragments)
+        EXPECT_FLOAT_EQ(f.spaceExtra, 0.0f);
+}
+
+// A line wider than its room with an ellipsis asked for: its text is cut at the last code point that leaves room
+// for the ellipsis, which follows the last text drawn; the fragments keep their whole widths.
+TEST(FlowInline, EllipsisCutsTheLinesThatOverflow) {
+    FixedMeasurer m;
+    InlineParams p = params();
+    p.ellipsis = 8.0f;
+    InlineItem a = text("abcdef"), b = text("ghijkl"), c = text("xy");
+    for (InlineItem* it : {&a, &b, &c})
+        it->wraps = false;
+    const std::vector<InlineItem> items = {a, b};
+    InlineResult r;
+    // 120 px of text in 75: "abcdef" stays (60), "g" (70) does not leave 8 px.
+    layoutInline(items, p, 75.0f, m, r);
+    ASSERT_EQ(r.fragments.size(), 2u);
+    EXPECT_TRUE(r.fragments[0].cut);
+    EXPECT_EQ(r.fragments[0].shownEnd, 6u);
+    EXPECT_FLOAT_EQ(r.fragments[0].shownWidth, 60.0f);
+    EXPECT_FLOAT_EQ(r.fragments[0].ellipsis, 8.0f);
+    EXPECT_FLOAT_EQ(r.fragments[0].width, 60.0f);
+    EXPECT_TRUE(r.fragments[1].cut);
+    EXPECT_EQ(r.fragments[1].shownEnd, r.fragments[1].begin);
+    EXPECT_FLOAT_EQ(r.fragments[1].ellipsis, 0.0f);
+    EXPECT_FLOAT_EQ(r.fragments[1].width, 60.0f);
+    // One more pixel: "g" fits before the ellipsis, which the second fragment now holds.
+    layoutInline(items, p, 79.0f, m, r);
+    EXPECT_EQ(r.fragments[1].shownEnd, 1u);
+    EXPECT_FLOAT_EQ(r.fragments[1].shownWidth, 10.0f);
+    EXPECT_FLOAT_EQ(r.fragments[0].ellipsis, 0.0f);
+    EXPECT_FLOAT_EQ(r.fragments[1].ellipsis, 8.0f);
+    // A line that fits is not cut.
+    const std::vector<InlineItem> fits = {c};
+    layoutInline(fits, p, 75.0f, m, r);
+    ASSERT_EQ(r.fragments.size(), 1u);
+    EXPECT_FALSE(r.fragments[0].cut);
+    EXPECT_FLOAT_EQ(r.fragments[0].ellipsis, 0.0f);
 }
