@@ -203,10 +203,31 @@ void H5BrowserLocation::go(int delta) {
 void H5BrowserLocation::setUri(const Uri& uri) {
     m_uri = uri;
     m_pageUri = uri;
+    m_siteRoot = stringT();
     if (!m_history.empty() && m_historyIndex >= 0 && size_t(m_historyIndex) < m_history.size() &&
         std::strcmp(uri.getFullText().c_str(), m_history[size_t(m_historyIndex)].url.c_str()) == 0)
         return;
     pushState(script::ScriptVar(), stringT(), uri.getFullText());
+}
+
+void H5BrowserLocation::setSiteRoot(const std::string& up) {
+    m_siteRoot = stringT();
+    if (m_pageUri.getKind() != Uri::kFile)
+        return;
+    // Only steps up: "../" repeated, nothing else.
+    for (size_t i = 0; i < up.size(); i += 3)
+        if (up.compare(i, 3, "../") != 0)
+            return;
+    m_siteRoot = m_pageUri.resolveLink(up.empty() ? stringT("./") : stringT(up.c_str()));
+    if (Uri(m_siteRoot).getKind() != Uri::kFile)
+        m_siteRoot = stringT();
+}
+
+stringT H5BrowserLocation::resolveLink(const stringT& link) const {
+    const char* text = link.c_str();
+    if (!m_siteRoot.empty() && text[0] == '/' && text[1] != '/')
+        return Uri(m_siteRoot).resolveLink(stringT(text + 1));
+    return m_uri.resolveLink(link);
 }
 
 void H5BrowserLocation::pushState(const script::ScriptVar& state, const stringT&, const stringT& url) {

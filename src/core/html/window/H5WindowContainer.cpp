@@ -637,7 +637,7 @@ bool opensOutside(const stringT& url) {
 } // namespace
 
 stringT H5Window::resolveLink(const char* link) {
-    return mLocation->getUri().resolveLink(stringT(link ? link : ""));
+    return mLocation->resolveLink(stringT(link ? link : ""));
 }
 
 void H5Window::onAnchorClick(const stringT& href, H5Element* element) {

@@ -192,6 +192,21 @@ JSValue frameFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
     return JS_TRUE;
 }
 
+// siteLink(link): for a page compiled with a site root, a link that starts with one "/" taken in that folder;
+// null for any other link or page.
+JSValue siteLinkNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    if (argc < 1)
+        return JS_NULL;
+    H5WindowRef window = H5Window::get(ctx);
+    const H5BrowserLocation* location = window ? window->getLocation() : nullptr;
+    const stringT link = script::tostring(ctx, argv[0]);
+    const char* text = link.c_str();
+    if (!location || location->getSiteRoot().empty() || text[0] != '/' || text[1] == '/')
+        return JS_NULL;
+    const stringT resolved = location->resolveLink(link);
+    return JS_NewStringLen(ctx, resolved.c_str(), resolved.size());
+}
+
 } // namespace
 
 void H5Window::setSourceCompile(bool enabled) {
@@ -273,6 +288,7 @@ bool H5Window::initScriptEnv() {
     // The markup script takes DOMParser's XML reader and the frames' file reader and removes them from the global.
     setGlobal(ctx, global.value(), "__twXmlNative", JS_NewCFunction(ctx, &xmlNative, "__twXmlNative", 1));
     setGlobal(ctx, global.value(), "__twFrameFile", JS_NewCFunction(ctx, &frameFileNative, "__twFrameFile", 3));
+    setGlobal(ctx, global.value(), "__twSiteLink", JS_NewCFunction(ctx, &siteLinkNative, "__twSiteLink", 1));
     std::vector<uint8_t> markup(script::builtin::kMarkup, script::builtin::kMarkup + script::builtin::kMarkupSize);
     state->doBuffer(markup.data(), unsigned(markup.size()), "<builtin.markup>");
     script::installCssNatives(ctx);

@@ -428,6 +428,13 @@ function fragmentIn(context, text) {
 // what they declare stays inside each script.
 const frameFile = G.__twFrameFile;
 delete G.__twFrameFile;
+const siteLink = G.__twSiteLink;
+delete G.__twSiteLink;
+// A link against base; one that starts with one "/" in the site root, for a page compiled with one.
+function resolveAt(link, base) {
+    const inSite = siteLink && /^\/(?![\/\\])/.test(link) ? siteLink(link) : null;
+    return inSite !== null ? inSite : new URL(link, base).href;
+}
 const IFrameProto = G.HTMLIFrameElement && G.HTMLIFrameElement.prototype;
 const kFrame = Symbol('frame');
 const ElementProto = G.Element.prototype;
@@ -606,7 +613,7 @@ function runScripts(st, nav, done) {
             if (hasAttr.call(s, 'src')) {
                 let url;
                 try {
-                    url = new URL(attrOf.call(s, 'src'), doc.URL).href;
+                    url = resolveAt(attrOf.call(s, 'src').trim(), doc.URL);
                 } catch (e) {
                     continue;
                 }
@@ -651,7 +658,7 @@ function navigate(iframe) {
     let url = 'about:blank';
     if (src) {
         try {
-            url = new URL(src, document.baseURI).href;
+            url = resolveAt(src, document.baseURI);
         } catch (e) {
             url = 'about:blank';
         }
@@ -762,7 +769,7 @@ if (IFrameProto) {
         if (v === null)
             return '';
         try {
-            return new URL(v, document.baseURI).href;
+            return resolveAt(v.trim(), document.baseURI);
         } catch (e) {
             return v;
         }
