@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ToolProcess.h"
 
@@ -92,6 +93,25 @@ function next(i) {
 next(0);
 </script></body></html>)PAGE";
 
+// A page two folders below its site root whose frames name a page by the site's paths: from the root, with ".."
+// above it, and relative. Chromium's lines are for the site served over http.
+const char* const kSiteInner = R"PAGE(<!DOCTYPE html><title>inner</title><body><script>document.body.setAttribute('data-at', location.href.split('/').slice(-2).join('/')); var s = document.createElement('p'); s.id = 'late'; document.body.appendChild(s);</script><script src="/c/more.js"></script></body>)PAGE";
+const char* const kSitePage = R"PAGE(<!DOCTYPE html><html><body><iframe id=f1 src="/c/inner.html"></iframe><iframe id=f2 src="/../../c/inner.html?two"></iframe><iframe id=f3 src="../../c/inner.html"></iframe>
+<script>
+const out = [];
+window.addEventListener('load', () => {
+  for (const id of ['f1', 'f2', 'f3']) {
+    const f = document.getElementById(id), d = f.contentDocument;
+    out.push(id + ': ' + [f.src.split('/').slice(-2).join('/'), d.title, d.body && d.body.getAttribute('data-at'), d.body && d.body.getAttribute('data-more'), !!d.getElementById('late')].join(' | '));
+  }
+  out.forEach((l) => console.log(l));
+});
+</script></body></html>)PAGE";
+const char* const kSiteChromium = R"LINES(f1: c/inner.html | inner | c/inner.html | yes | true
+f2: c/inner.html?two | inner | c/inner.html?two | yes | true
+f3: c/inner.html | inner | c/inner.html | yes | true
+)LINES";
+
 class HeadlessFrames : public toolprocess::ToolDir {
 protected:
     // The page's script log lines after two seconds of page time (the frames load on later frames).
@@ -104,6 +124,23 @@ protected:
         EXPECT_EQ(r.status, 0) << r.err;
         return toolprocess::scriptLines(cwd / (name + ".log"));
     }
+    // The same for a compiled page at path (below cwd), compiled with the tool's extra arguments.
+    std::string runAt(const std::string& path, const std::vector<std::string>& extra) {
+        std::vector<std::string> args = extra;
+        for (const std::string& a : {std::string("-o"), path + ".tov", path + ".html"})
+            args.push_back(a);
+        auto compiled = tool(kTfbs, args);
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+        auto r = tool(kTwheadless, {"--no-text", "--page", path + ".tov", "--log", path + ".log", "--times", "0,2",
+                                    path + ".png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return toolprocess::scriptLines(cwd / (path + ".log"));
+    }
+    void writeSite() {
+        write("site/c/inner.html", kSiteInner);
+        write("site/c/more.js", "document.body.setAttribute('data-more', 'yes');\n");
+        write("outside.html", "<!DOCTYPE html><title>outside</title>");
+    }
 };
 
 } // namespace
@@ -115,4 +152,40 @@ TEST_F(HeadlessFrames, SrcSrcdocAndEmptyFramesAnswerAsInChromium) {
 
 TEST_F(HeadlessFrames, FramesTakenOutLeaveNothing) {
     EXPECT_EQ(run("churn", kChurnPage), "loads 40 documents left 0 frames 0\n");
+}
+
+TEST_F(HeadlessFrames, RootRelativeSrcResolvesInTheSiteRootAsInChromium) {
+    writeSite();
+    write("site/a/b/page.html", kSitePage);
+    EXPECT_EQ(runAt("site/a/b/page", {"--root", (cwd / "site").string()}), kSiteChromium);
+}
+
+// What a page from a file may load in a frame: with a site root, any file under it and nothing outside it; without
+// one, the files of its own folder (a path from "/" names the file system's root then).
+TEST_F(HeadlessFrames, AFilePageReadsItsSiteRootAndNothingOutside) {
+    writeSite();
+    write("site/a/b/near.html", "<!DOCTYPE html><title>near</title>");
+    const std::string site = "file://" + (cwd / "site").string();
+    const std::string page = std::string(R"PAGE(<!DOCTYPE html><html><body><script>
+const srcs = ['near.html', '/c/inner.html', '/a/b/near.html', ')PAGE") + site + "/c/inner.html', 'file://" +
+                             cwd.string() + R"PAGE(/outside.html', '/../outside.html'];
+for (const s of srcs) {
+  const f = document.createElement('iframe');
+  f.src = s;
+  document.body.appendChild(f);
+}
+window.addEventListener('load', () => {
+  console.log(Array.from(document.querySelectorAll('iframe'), (f) => f.contentDocument.title || '-').join(' '));
+});
+</script></body></html>)PAGE";
+    write("site/a/b/rule.html", page);
+    struct Case {
+        bool root;
+        const char* titles;
+    };
+    for (const Case& c : {Case{true, "near inner near inner - -\n"}, Case{false, "near - - - - -\n"}})
+        EXPECT_EQ(runAt("site/a/b/rule", c.root ? std::vector<std::string>{"--root", (cwd / "site").string()}
+                                                : std::vector<std::string>{}),
+                  c.titles)
+            << (c.root ? "with a site root" : "without one");
 }

@@ -6,7 +6,10 @@
 #include "core/helper/Log.h"
 #include "core/html/window/H5Window.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace tovri {
 
@@ -210,6 +213,49 @@ void H5BrowserLocation::setUri(const Uri& uri) {
     pushState(script::ScriptVar(), stringT(), uri.getFullText());
 }
 
+namespace {
+
+// A path from a site's root ("/a/../b/./c?q") without its dot segments, ".." stopping at the root as on a server,
+// and without the leading "/": "b/c?q".
+std::string sitePath(const char* link) {
+    const char* end = link + std::strcspn(link, "?#");
+    std::vector<std::string> parts;
+    std::string part;
+    bool last = false;
+    for (const char* p = link + 1;; ++p) {
+        if (p < end && *p != '/' && *p != '\\') {
+            part += *p;
+            continue;
+        }
+        last = p >= end;
+        std::string lower = part;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const bool dot = lower == "." || lower == "%2e";
+        const bool dots = lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
+        if (dots) {
+            if (!parts.empty())
+                parts.pop_back();
+            if (last)
+                parts.emplace_back();
+        } else if (dot) {
+            if (last)
+                parts.emplace_back();
+        } else {
+            parts.push_back(part);
+        }
+        part.clear();
+        if (last)
+            break;
+    }
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i ? "/" : "") + parts[i];
+    return out + end;
+}
+
+} // namespace
+
 void H5BrowserLocation::setSiteRoot(const std::string& up) {
     m_siteRoot = stringT();
     if (m_pageUri.getKind() != Uri::kFile)
@@ -225,8 +271,10 @@ void H5BrowserLocation::setSiteRoot(const std::string& up) {
 
 stringT H5BrowserLocation::resolveLink(const stringT& link) const {
     const char* text = link.c_str();
-    if (!m_siteRoot.empty() && text[0] == '/' && text[1] != '/')
-        return Uri(m_siteRoot).resolveLink(stringT(text + 1));
+    if (!m_siteRoot.empty() && text[0] == '/' && text[1] != '/') {
+        const std::string inSite = sitePath(text);
+        return Uri(m_siteRoot).resolveLink(stringT(inSite.c_str(), unsigned(inSite.size())));
+    }
     return m_uri.resolveLink(link);
 }
 
