@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,30 @@ f2: c/inner.html?two | inner | c/inner.html?two | yes | true
 f3: c/inner.html | inner | c/inner.html | yes | true
 )LINES";
 
+// A frame's scripts run as global code of its own global: declarations are the frame window's properties (not the
+// page's), let stays out of them, the language's built-in objects are the frame's, and a frame's function called
+// later still sees its own names. A script that throws stops only itself.
+const char* const kGlobalInner = R"PAGE(<!DOCTYPE html><title>T</title><script>var x = 5; function f() { return document.title + ':' + x; } let hidden = 1; y = 7; window.z = 8; var me = [this === window, self === window, parent === top, frameElement.id, typeof hidden]; setTimeout(() => { window.late = x + 1; }, 0);</script><script>throw new Error('frame error');</script><script>var after = x * 2;</script>)PAGE";
+const char* const kGlobalPage = R"PAGE(<!DOCTYPE html><html><body><iframe id=a src="inner.html"></iframe><iframe id=b srcdoc="<title>S</title><script>var x = 'other'; var arr = [1];</script>"></iframe>
+<script>
+var x = 'page';
+window.addEventListener('load', () => {
+  const a = document.getElementById('a'), w = a.contentWindow, v = frames[1];
+  console.log('globals: ' + [frames[0].x, w.x, typeof w.f, w.f(), window.x, typeof w.hidden, w.y, w.z, w.after, v.x, 'x' in w, w.hasOwnProperty('x')].join(' | '));
+  console.log('inside: ' + w.me.join(' | '));
+  console.log('realms: ' + [w.Array === Array, v.arr instanceof Array, Array.isArray(v.arr), v.arr instanceof v.Array, w.Object.getPrototypeOf(w.me) === w.Array.prototype, typeof w.document.createElement, w.parent === window, w.top === window].join(' | '));
+  setTimeout(() => {
+    w.x = 10;
+    console.log('later: ' + [w.late, w.f(), x].join(' | '));
+  }, 50);
+});
+</script></body></html>)PAGE";
+const char* const kGlobalChromium = R"LINES(globals: 5 | 5 | function | T:5 | page | undefined | 7 | 8 | 10 | other | true | true
+inside: true | true | true | a | number
+realms: false | false | true | true | true | function | true | true
+later: 6 | T:10 | page
+)LINES";
+
 class HeadlessFrames : public toolprocess::ToolDir {
 protected:
     // The page's script log lines after two seconds of page time (the frames load on later frames).
@@ -148,6 +173,18 @@ protected:
 TEST_F(HeadlessFrames, SrcSrcdocAndEmptyFramesAnswerAsInChromium) {
     write("inner.html", kInner);
     EXPECT_EQ(run("frames", kPage), kChromium);
+}
+
+TEST_F(HeadlessFrames, FrameScriptsHaveAGlobalOfTheirOwnAsInChromium) {
+    write("inner.html", kGlobalInner);
+    const std::string lines = run("globals", kGlobalPage);
+    std::istringstream in(lines);
+    std::string line, answers;
+    while (std::getline(in, line))
+        if (line.rfind("Uncaught", 0) != 0 && line.rfind("+", 0) != 0)
+            answers += line + "\n";
+    EXPECT_EQ(answers, kGlobalChromium);
+    EXPECT_NE(lines.find("Uncaught Error: frame error"), std::string::npos) << lines;
 }
 
 TEST_F(HeadlessFrames, FramesTakenOutLeaveNothing) {

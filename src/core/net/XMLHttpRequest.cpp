@@ -370,7 +370,7 @@ int XMLHttpRequest::open(script::CallStack& stack) {
     const H5BrowserLocation* location = window ? window->getLocation() : nullptr;
     if (location && location->isRemotePage()) {
         // Against the document's address, by the one parser whose parts the origin check and curl both read.
-        url = location->resolveLink(url);
+        url = location->getUri().resolveLink(url);
         const Uri target(url);
         if (!hf_isWebAddress(target) || (target.getKind() != Uri::kHttp && target.getKind() != Uri::kHttps)) {
             throwSyntax(ctx, kBadUrl);

@@ -421,15 +421,17 @@ function fragmentIn(context, text) {
 // ---- frames ----
 
 // An iframe's document and window. The document is one of document.implementation's, filled by the HTML parser
-// from the srcdoc attribute or the src address (same origin only). The frame's window is an object of its own over
-// this global: its document, location, parent, top, frameElement, frames, length and name are the frame's; every
-// other name (the interfaces, the timers, getComputedStyle) is this window's, so the nodes of both documents share
-// one set of prototypes and `instanceof` holds across them. The frame's scripts run with the frame's names in scope;
-// what they declare stays inside each script.
+// from the srcdoc attribute or the src address (same origin only). The frame's window is the global object of a
+// script context of its own: its document, location, parent, top, frameElement, frames, length and name are the
+// frame's, the built-in objects of the language its own, and every other name (the interfaces, the timers,
+// getComputedStyle) this window's, so the nodes of both documents share one set of prototypes and `instanceof`
+// holds across them. The frame's scripts run as that context's global code.
 const frameFile = G.__twFrameFile;
 delete G.__twFrameFile;
 const siteLink = G.__twSiteLink;
 delete G.__twSiteLink;
+const frameRealm = G.__twFrameRealm;
+delete G.__twFrameRealm;
 // A link against base; one that starts with one "/" in the site root, for a page compiled with one.
 function resolveAt(link, base) {
     const inSite = siteLink && /^\/(?![\/\\])/.test(link) ? siteLink(link) : null;
@@ -457,7 +459,6 @@ function framesOf(doc) {
         out.push(e);
     return out;
 }
-const isIndex = (k) => typeof k === 'string' && /^(0|[1-9][0-9]*)$/.test(k);
 function frameAt(doc, k) {
     const f = framesOf(doc)[Number(k)];
     return f ? f.contentWindow : undefined;
@@ -508,49 +509,43 @@ function frameName(st, k) {
     return undefined;
 }
 const bound = new WeakMap();
+// What a frame's global inherits: every name of this window not its own (the interfaces, the timers,
+// getComputedStyle), this window's functions called on it running on this one.
+const pageView = new Proxy(Object.create(null), {
+    get(t, k) {
+        const v = G[k];
+        if (typeof v === 'function' && !/^[A-Z]/.test(String(k)) && !(k in Object.prototype)) {
+            let b = bound.get(v);
+            if (!b)
+                bound.set(v, (b = v.bind(G)));
+            return b;
+        }
+        return v;
+    },
+    set(t, k, v, receiver) {
+        Object.defineProperty(receiver, k, { value: v, writable: true, enumerable: true, configurable: true });
+        return true;
+    },
+    has: (t, k) => k in G,
+});
 function makeWindow(st) {
-    const own = Object.create(null);
     st.location = Object.freeze({
         get href() { return st.doc ? st.doc.URL : 'about:blank'; },
         toString() { return this.href; },
     });
-    st.win = new Proxy(own, {
-        get(t, k) {
-            if (kFrameNames.has(k))
-                return frameName(st, k);
-            if (isIndex(k))
-                return st.cross ? undefined : frameAt(st.doc, k);
-            if (Object.prototype.hasOwnProperty.call(t, k))
-                return t[k];
-            const v = G[k];
-            // The global's functions called on the frame's window run on this one.
-            if (typeof v === 'function' && !/^[A-Z]/.test(String(k)) && !(k in Object.prototype)) {
-                let b = bound.get(v);
-                if (!b)
-                    bound.set(v, (b = v.bind(G)));
-                return b;
-            }
-            return v;
-        },
-        set(t, k, v) {
-            if (kFrameNames.has(k) || isIndex(k))
-                return true;
-            t[k] = v;
-            return true;
-        },
-        has(t, k) {
-            return kFrameNames.has(k) || Object.prototype.hasOwnProperty.call(t, k) || k in G;
-        },
-    });
-    // The scope of the frame's scripts: its own names, then the global's.
-    st.scope = new Proxy(own, {
-        has: (t, k) => typeof k === 'string' && (kFrameNames.has(k) || Object.prototype.hasOwnProperty.call(t, k)),
-        get: (t, k) => (k === Symbol.unscopables ? undefined : st.win[k]),
-        set: (t, k, v) => {
-            st.win[k] = v;
-            return true;
-        },
-    });
+    // The frame's global of its own context: what its scripts declare are its properties, and its built-in
+    // objects (Object, Array, Promise...) are its own, as in a browser's frame.
+    const realm = frameRealm ? frameRealm() : null;
+    const win = realm ? realm[0] : Object.create(null);
+    st.run = realm ? realm[1] : null;
+    Object.setPrototypeOf(win, pageView);
+    for (const k of kFrameNames)
+        Object.defineProperty(win, k, { get: () => frameName(st, k), set() {}, configurable: true });
+    for (let i = 0; i < 32; ++i) {
+        const k = String(i);
+        Object.defineProperty(win, k, { get: () => (st.cross ? undefined : frameAt(st.doc, k)), configurable: true });
+    }
+    st.win = win;
 }
 
 // A document of the frame's from markup, at an address.
@@ -597,9 +592,10 @@ function runScripts(st, nav, done) {
     let i = 0;
     const run = (text, name) => {
         try {
-            new Function('__twFrame', 'with (__twFrame) {\n' + text + '\n}').call(st.win, st.scope);
+            if (st.run)
+                st.run(text, name);
         } catch (e) {
-            console.error('Uncaught ' + (e && e.stack ? e.stack : e) + ' (' + name + ')');
+            console.error('Uncaught ' + String(e) + (e && e.stack ? '\n' + e.stack : '') + ' (' + name + ')');
         }
     };
     const next = () => {
