@@ -137,6 +137,39 @@ realms: false | false | true | true | true | function | true | true
 later: 6 | T:10 | page
 )LINES";
 
+// Frames inside frames: one of srcdoc in a srcdoc frame, one of src (taken against its frame's address) in a src
+// frame, each frame's load after its own frames'; then an iframe put in by innerHTML, with nothing touching
+// iframes before, and one made and appended in a frame's document, both heard loading.
+const char* const kNestedInner = R"PAGE(<!DOCTYPE html><title>inner2</title><body><iframe id=leaf src="leaf.html"></iframe><script>var seen = document.getElementById('leaf').contentDocument.URL;</script></body>)PAGE";
+const char* const kNestedLeaf = R"PAGE(<!DOCTYPE html><title>leaf</title><script>var depth = (parent.parent === top) + ',' + frameElement.id;</script>)PAGE";
+const char* const kNestedPage = R"PAGE(<!DOCTYPE html><html><body><iframe id=a srcdoc="<iframe id=n srcdoc='<b>deep</b>'></iframe>"></iframe><iframe id=b src="sub/inner2.html"></iframe><div id=d></div>
+<script>
+const out = [];
+let heard = 0;
+document.getElementById('a').onload = () => out.push('a load: ' + frames[0][0].document.body.textContent);
+document.getElementById('b').onload = () => out.push('b load: ' + frames[1][0].document.title);
+window.addEventListener('load', () => {
+  const A = frames[0], B = frames[1];
+  out.push('nested: ' + [frames.length, A.length, A.frames[0].document.body.textContent, A[0].parent === A, A[0].top === window, A[0].frameElement.ownerDocument === A.document, B[0].document.title, B[0].location.href.split('/').slice(-2).join('/'), B.seen, B[0].depth].join(' | '));
+  const d = document.getElementById('d');
+  d.innerHTML = '<iframe srcdoc="<i>late</i>"></iframe>';
+  d.firstChild.addEventListener('load', () => heard++);
+  const m = A.document.createElement('iframe');
+  m.srcdoc = '<u>made</u>';
+  m.onload = () => heard += 10;
+  A.document.body.appendChild(m);
+  setTimeout(() => {
+    out.push('later: ' + [heard, d.firstChild.contentDocument.body.textContent, A.length, A[1].document.body.textContent].join(' | '));
+    out.forEach((l) => console.log(l));
+  }, 200);
+});
+</script></body></html>)PAGE";
+const char* const kNestedChromium = R"LINES(a load: deep
+b load: leaf
+nested: 2 | 1 | deep | true | true | true | leaf | sub/leaf.html | about:blank | true,leaf
+later: 11 | late | 2 | made
+)LINES";
+
 class HeadlessFrames : public toolprocess::ToolDir {
 protected:
     // The page's script log lines after two seconds of page time (the frames load on later frames).
@@ -185,6 +218,12 @@ TEST_F(HeadlessFrames, FrameScriptsHaveAGlobalOfTheirOwnAsInChromium) {
             answers += line + "\n";
     EXPECT_EQ(answers, kGlobalChromium);
     EXPECT_NE(lines.find("Uncaught Error: frame error"), std::string::npos) << lines;
+}
+
+TEST_F(HeadlessFrames, FramesInsideFramesAndMarkupFramesLoadAsInChromium) {
+    write("sub/inner2.html", kNestedInner);
+    write("sub/leaf.html", kNestedLeaf);
+    EXPECT_EQ(run("nested", kNestedPage), kNestedChromium);
 }
 
 TEST_F(HeadlessFrames, FramesTakenOutLeaveNothing) {

@@ -439,9 +439,21 @@ function resolveAt(link, base) {
 }
 const IFrameProto = G.HTMLIFrameElement && G.HTMLIFrameElement.prototype;
 const kFrame = Symbol('frame');
+const kDocFrame = Symbol('frame of the document');
 const ElementProto = G.Element.prototype;
 const attrOf = ElementProto.getAttribute, hasAttr = ElementProto.hasAttribute;
 const connected = found(G.Node.prototype, 'isConnected').get;
+const rootOf = G.Node.prototype.getRootNode;
+// Whether an iframe is in the page's document, or in the document of a frame that is.
+function live(f) {
+    if (connected.call(f))
+        return true;
+    const doc = f.ownerDocument;
+    const st = doc && doc[kDocFrame];
+    return !!(st && st.attached && st.doc === doc && rootOf.call(f) === doc && live(st.iframe));
+}
+// The address an iframe's src is taken against: its document's.
+const baseOf = (f) => (!f.ownerDocument || f.ownerDocument === document ? document.baseURI : f.ownerDocument.URL);
 const tagList = ElementProto.getElementsByTagName;
 const dispatch = G.EventTarget.prototype.dispatchEvent;
 
@@ -559,6 +571,7 @@ function frameDocument(st, text, url, blank) {
         props.compatMode = blank ? 'BackCompat' : 'CSS1Compat';
     for (const k of Object.keys(props))
         Object.defineProperty(doc, k, { value: props[k], enumerable: true, configurable: true });
+    Object.defineProperty(doc, kDocFrame, { value: st });
     if (blank) {
         // "about:blank": an html element with an empty head and body, nothing else.
         const html = doc.documentElement;
@@ -581,8 +594,12 @@ function sameOrigin(url) {
     }
 }
 
-function fireLoad(iframe) {
-    dispatch.call(iframe, new G.Event('load'));
+function fireLoad(st) {
+    dispatch.call(st.iframe, new G.Event('load'));
+    const up = st.waiter;
+    st.waiter = null;
+    if (up)
+        up();
 }
 
 // Runs the frame document's scripts in order, then calls done.
@@ -639,10 +656,28 @@ function navigate(iframe) {
             return;
         if (doc)
             st.doc = doc;
-        if (st.cross || !doc)
-            fireLoad(iframe);
-        else
-            runScripts(st, nav, () => fireLoad(iframe));
+        if (st.cross || !doc) {
+            fireLoad(st);
+            return;
+        }
+        // The frame's own iframes load with it; its load event waits for theirs and for its scripts.
+        watchFrame(st);
+        const inner = framesOf(st.doc);
+        let left = inner.length + 1;
+        const one = () => {
+            if (--left === 0 && nav === st.nav && st.attached)
+                fireLoad(st);
+        };
+        for (const f of inner) {
+            const c = attach(f);
+            if (c.started) {
+                one();
+                continue;
+            }
+            c.waiter = one;
+            navigate(f);
+        }
+        runScripts(st, nav, one);
     };
     const srcdoc = attrOf.call(iframe, 'srcdoc');
     const src = (attrOf.call(iframe, 'src') || '').trim();
@@ -654,7 +689,7 @@ function navigate(iframe) {
     let url = 'about:blank';
     if (src) {
         try {
-            url = resolveAt(src, document.baseURI);
+            url = resolveAt(src, baseOf(iframe));
         } catch (e) {
             url = 'about:blank';
         }
@@ -693,10 +728,18 @@ function detach(iframe) {
         return;
     st.attached = false;
     st.nav++;
+    if (st.observer)
+        st.observer.disconnect();
+    st.observer = null;
     delete iframe[kFrame];
+    // A frame that waited for this one's load waits no more.
+    const up = st.waiter;
+    st.waiter = null;
+    if (up)
+        up();
 }
 function current(iframe) {
-    if (!connected.call(iframe)) {
+    if (!live(iframe)) {
         detach(iframe);
         return null;
     }
@@ -717,24 +760,36 @@ function visitFrames(node, fn) {
 function onRecords(records) {
     for (const r of records) {
         if (r.type === 'attributes') {
-            if (r.target.localName === 'iframe' && connected.call(r.target))
+            if (r.target.localName === 'iframe' && live(r.target))
                 navigate(r.target);
             continue;
         }
         for (const n of r.removedNodes)
             visitFrames(n, (f) => {
-                if (!connected.call(f))
+                if (!live(f))
                     detach(f);
             });
         for (const n of r.addedNodes)
             visitFrames(n, (f) => {
-                if (!connected.call(f))
+                if (!live(f))
                     return;
                 const st = f[kFrame];
                 if (!st || !st.started)
                     navigate(f);
             });
     }
+}
+// The iframes put in or taken out of a frame's document.
+function watchFrame(st) {
+    if (st.observer)
+        st.observer.disconnect();
+    st.observer = null;
+    const root = st.doc && st.doc.documentElement;
+    if (!root)
+        return;
+    st.observer = new MutationObserver(onRecords);
+    st.observer.observe(root, { childList: true, subtree: true, attributes: true,
+        attributeFilter: ['src', 'srcdoc'] });
 }
 function watch() {
     if (watcher || !document.documentElement)
@@ -765,7 +820,7 @@ if (IFrameProto) {
         if (v === null)
             return '';
         try {
-            return resolveAt(v.trim(), document.baseURI);
+            return resolveAt(v.trim(), baseOf(this));
         } catch (e) {
             return v;
         }
@@ -802,6 +857,37 @@ if (IFrameProto) {
             watch();
         return add.call(this, type, ...rest);
     });
+    // Markup that holds an iframe makes the frames watched before it goes in, so that the frame hears its load.
+    const holdsFrame = (v) => typeof v === 'string' && /<iframe/i.test(v);
+    for (const name of ['innerHTML', 'outerHTML']) {
+        for (const proto of [ElementProto, G.H5ElementTag && G.H5ElementTag.prototype]) {
+            const d = proto && Object.getOwnPropertyDescriptor(proto, name);
+            if (!d || !d.set)
+                continue;
+            Object.defineProperty(proto, name, {
+                get: d.get,
+                set(v) {
+                    if (holdsFrame(v))
+                        watch();
+                    d.set.call(this, v);
+                },
+                configurable: true, enumerable: d.enumerable,
+            });
+            break;
+        }
+    }
+    for (const proto of [ElementProto, G.H5ElementTag && G.H5ElementTag.prototype]) {
+        const d = proto && Object.getOwnPropertyDescriptor(proto, 'insertAdjacentHTML');
+        if (!d || typeof d.value !== 'function')
+            continue;
+        const insert = d.value;
+        hide(proto, 'insertAdjacentHTML', function insertAdjacentHTML(where, text) {
+            if (holdsFrame(text))
+                watch();
+            return insert.apply(this, arguments);
+        });
+        break;
+    }
     // The iframes of the parsed document load once it has been read.
     G.addEventListener('DOMContentLoaded', () => {
         const list = framesOf(document);
