@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/LoopbackServer.h"
 #include "ToolProcess.h"
 
 namespace {
@@ -264,4 +266,30 @@ window.addEventListener('load', () => {
                                                 : std::vector<std::string>{}),
                   c.titles)
             << (c.root ? "with a site root" : "without one");
+}
+
+// The same site from a loopback server: the frames and their scripts are read from it, by the site's paths.
+TEST_F(HeadlessFrames, SrcOverHttpLoadsFromThePagesServerAsInChromium) {
+    writeSite();
+    write("site/a/b/page.html", kSitePage);
+    auto compiled = tool(kTfbs, {"-o", "site/a/b/page.tov", "site/a/b/page.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    netkit::Server::Options options;
+    options.root = (cwd / "site").string();
+    netkit::Server server(netkit::Server::Kind::kHttp, options);
+    ASSERT_TRUE(server.ok());
+    auto r = tool(kTwheadless,
+                  {"--no-text", "--page", server.url("/a/b/page.tov"), "--log", "http.log", "--times", "0,2", "http.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(toolprocess::scriptLines(cwd / "http.log"), kSiteChromium);
+    std::multiset<std::string> targets;
+    std::string seen;
+    for (const netkit::Request& q : server.requests()) {
+        targets.insert(q.target);
+        seen += q.method + " " + q.target + "\n";
+    }
+    EXPECT_EQ(targets.count("/c/inner.html"), 2u);
+    EXPECT_EQ(targets.count("/c/inner.html?two"), 1u);
+    // Each frame's script file (the parsed frame document's script element reads it once more today).
+    EXPECT_GE(targets.count("/c/more.js"), 3u) << seen;
 }
