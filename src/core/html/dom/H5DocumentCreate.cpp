@@ -20,7 +20,6 @@
 #include "core/html/style/H5Context.h"
 #include "core/html/elements/H5ElementScript.h"
 #include "core/html/window/H5Window.h"
-#include "core/html/window/H5BrowserLocation.h"
 #include "core/script/page/ModuleSpecifier.h"
 #include "core/script/page/PageModules.h"
 #include "core/script/page/ScriptState.h"
@@ -420,8 +419,8 @@ void H5Document::createInternal(ObjectPtr<DataStream> stream, std::vector<Object
     }
     const fb::Document* page = fb::GetDocument(stream->data());
     mStandardsMode = page->mode() == 1;
-    if (window && window->getDocument() == this && window->getLocation())
-        window->getLocation()->setSiteRoot(page->site_root() ? page->site_root()->str() : std::string());
+    if (window && window->getDocument() == this)
+        window->setSiteRoot(page->site_root() ? page->site_root()->c_str() : "");
     if (state && state->getContext() && window->getDocument() == this)
         script::setPageModules(state->getContext(), pageModulesOf(page, base));
     // The built-in sheet of the mode, before any element takes its rules.

@@ -640,6 +640,11 @@ stringT H5Window::resolveLink(const char* link) {
     return mLocation->resolveLink(stringT(link ? link : ""));
 }
 
+void H5Window::setSiteRoot(const char* up) {
+    if (mLocation)
+        mLocation->setSiteRoot(up ? up : "");
+}
+
 void H5Window::onAnchorClick(const stringT& href, H5Element* element) {
     WeakPtr<H5Window> self(this);
     WeakPtr<H5Element> weakElement(element);
