@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "../support/LoopbackServer.h"
 #include "ToolProcess.h"
 
 namespace {
@@ -92,6 +96,82 @@ function next(i) {
 next(0);
 </script></body></html>)PAGE";
 
+// A page two folders below its site root whose frames name a page by the site's paths: from the root, with ".."
+// above it, and relative. Chromium's lines are for the site served over http.
+const char* const kSiteInner = R"PAGE(<!DOCTYPE html><title>inner</title><body><script>document.body.setAttribute('data-at', location.href.split('/').slice(-2).join('/')); var s = document.createElement('p'); s.id = 'late'; document.body.appendChild(s);</script><script src="/c/more.js"></script></body>)PAGE";
+const char* const kSitePage = R"PAGE(<!DOCTYPE html><html><body><iframe id=f1 src="/c/inner.html"></iframe><iframe id=f2 src="/../../c/inner.html?two"></iframe><iframe id=f3 src="../../c/inner.html"></iframe>
+<script>
+const out = [];
+window.addEventListener('load', () => {
+  for (const id of ['f1', 'f2', 'f3']) {
+    const f = document.getElementById(id), d = f.contentDocument;
+    out.push(id + ': ' + [f.src.split('/').slice(-2).join('/'), d.title, d.body && d.body.getAttribute('data-at'), d.body && d.body.getAttribute('data-more'), !!d.getElementById('late')].join(' | '));
+  }
+  out.forEach((l) => console.log(l));
+});
+</script></body></html>)PAGE";
+const char* const kSiteChromium = R"LINES(f1: c/inner.html | inner | c/inner.html | yes | true
+f2: c/inner.html?two | inner | c/inner.html?two | yes | true
+f3: c/inner.html | inner | c/inner.html | yes | true
+)LINES";
+
+// A frame's scripts run as global code of its own global: declarations are the frame window's properties (not the
+// page's), let stays out of them, the language's built-in objects are the frame's, and a frame's function called
+// later still sees its own names. A script that throws stops only itself.
+const char* const kGlobalInner = R"PAGE(<!DOCTYPE html><title>T</title><script>var x = 5; function f() { return document.title + ':' + x; } let hidden = 1; y = 7; window.z = 8; var me = [this === window, self === window, parent === top, frameElement.id, typeof hidden]; setTimeout(() => { window.late = x + 1; }, 0);</script><script>throw new Error('frame error');</script><script>var after = x * 2;</script>)PAGE";
+const char* const kGlobalPage = R"PAGE(<!DOCTYPE html><html><body><iframe id=a src="inner.html"></iframe><iframe id=b srcdoc="<title>S</title><script>var x = 'other'; var arr = [1];</script>"></iframe>
+<script>
+var x = 'page';
+window.addEventListener('load', () => {
+  const a = document.getElementById('a'), w = a.contentWindow, v = frames[1];
+  console.log('globals: ' + [frames[0].x, w.x, typeof w.f, w.f(), window.x, typeof w.hidden, w.y, w.z, w.after, v.x, 'x' in w, w.hasOwnProperty('x')].join(' | '));
+  console.log('inside: ' + w.me.join(' | '));
+  console.log('realms: ' + [w.Array === Array, v.arr instanceof Array, Array.isArray(v.arr), v.arr instanceof v.Array, w.Object.getPrototypeOf(w.me) === w.Array.prototype, typeof w.document.createElement, w.parent === window, w.top === window].join(' | '));
+  setTimeout(() => {
+    w.x = 10;
+    console.log('later: ' + [w.late, w.f(), x].join(' | '));
+  }, 50);
+});
+</script></body></html>)PAGE";
+const char* const kGlobalChromium = R"LINES(globals: 5 | 5 | function | T:5 | page | undefined | 7 | 8 | 10 | other | true | true
+inside: true | true | true | a | number
+realms: false | false | true | true | true | function | true | true
+later: 6 | T:10 | page
+)LINES";
+
+// Frames inside frames: one of srcdoc in a srcdoc frame, one of src (taken against its frame's address) in a src
+// frame, each frame's load after its own frames'; then an iframe put in by innerHTML, with nothing touching
+// iframes before, and one made and appended in a frame's document, both heard loading.
+const char* const kNestedInner = R"PAGE(<!DOCTYPE html><title>inner2</title><body><iframe id=leaf src="leaf.html"></iframe><script>var seen = document.getElementById('leaf').contentDocument.URL;</script></body>)PAGE";
+const char* const kNestedLeaf = R"PAGE(<!DOCTYPE html><title>leaf</title><script>var depth = (parent.parent === top) + ',' + frameElement.id;</script>)PAGE";
+const char* const kNestedPage = R"PAGE(<!DOCTYPE html><html><body><iframe id=a srcdoc="<iframe id=n srcdoc='<b>deep</b>'></iframe>"></iframe><iframe id=b src="sub/inner2.html"></iframe><div id=d></div>
+<script>
+const out = [];
+let heard = 0;
+document.getElementById('a').onload = () => out.push('a load: ' + frames[0][0].document.body.textContent);
+document.getElementById('b').onload = () => out.push('b load: ' + frames[1][0].document.title);
+window.addEventListener('load', () => {
+  const A = frames[0], B = frames[1];
+  out.push('nested: ' + [frames.length, A.length, A.frames[0].document.body.textContent, A[0].parent === A, A[0].top === window, A[0].frameElement.ownerDocument === A.document, B[0].document.title, B[0].location.href.split('/').slice(-2).join('/'), B.seen, B[0].depth].join(' | '));
+  const d = document.getElementById('d');
+  d.innerHTML = '<iframe srcdoc="<i>late</i>"></iframe>';
+  d.firstChild.addEventListener('load', () => heard++);
+  const m = A.document.createElement('iframe');
+  m.srcdoc = '<u>made</u>';
+  m.onload = () => heard += 10;
+  A.document.body.appendChild(m);
+  setTimeout(() => {
+    out.push('later: ' + [heard, d.firstChild.contentDocument.body.textContent, A.length, A[1].document.body.textContent].join(' | '));
+    out.forEach((l) => console.log(l));
+  }, 200);
+});
+</script></body></html>)PAGE";
+const char* const kNestedChromium = R"LINES(a load: deep
+b load: leaf
+nested: 2 | 1 | deep | true | true | true | leaf | sub/leaf.html | about:blank | true,leaf
+later: 11 | late | 2 | made
+)LINES";
+
 class HeadlessFrames : public toolprocess::ToolDir {
 protected:
     // The page's script log lines after two seconds of page time (the frames load on later frames).
@@ -104,6 +184,23 @@ protected:
         EXPECT_EQ(r.status, 0) << r.err;
         return toolprocess::scriptLines(cwd / (name + ".log"));
     }
+    // The same for a compiled page at path (below cwd), compiled with the tool's extra arguments.
+    std::string runAt(const std::string& path, const std::vector<std::string>& extra) {
+        std::vector<std::string> args = extra;
+        for (const std::string& a : {std::string("-o"), path + ".tov", path + ".html"})
+            args.push_back(a);
+        auto compiled = tool(kTfbs, args);
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+        auto r = tool(kTwheadless, {"--no-text", "--page", path + ".tov", "--log", path + ".log", "--times", "0,2",
+                                    path + ".png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return toolprocess::scriptLines(cwd / (path + ".log"));
+    }
+    void writeSite() {
+        write("site/c/inner.html", kSiteInner);
+        write("site/c/more.js", "document.body.setAttribute('data-more', 'yes');\n");
+        write("outside.html", "<!DOCTYPE html><title>outside</title>");
+    }
 };
 
 } // namespace
@@ -113,6 +210,86 @@ TEST_F(HeadlessFrames, SrcSrcdocAndEmptyFramesAnswerAsInChromium) {
     EXPECT_EQ(run("frames", kPage), kChromium);
 }
 
+TEST_F(HeadlessFrames, FrameScriptsHaveAGlobalOfTheirOwnAsInChromium) {
+    write("inner.html", kGlobalInner);
+    const std::string lines = run("globals", kGlobalPage);
+    std::istringstream in(lines);
+    std::string line, answers;
+    while (std::getline(in, line))
+        if (line.rfind("Uncaught", 0) != 0 && line.rfind("+", 0) != 0)
+            answers += line + "\n";
+    EXPECT_EQ(answers, kGlobalChromium);
+    EXPECT_NE(lines.find("Uncaught Error: frame error"), std::string::npos) << lines;
+}
+
+TEST_F(HeadlessFrames, FramesInsideFramesAndMarkupFramesLoadAsInChromium) {
+    write("sub/inner2.html", kNestedInner);
+    write("sub/leaf.html", kNestedLeaf);
+    EXPECT_EQ(run("nested", kNestedPage), kNestedChromium);
+}
+
 TEST_F(HeadlessFrames, FramesTakenOutLeaveNothing) {
     EXPECT_EQ(run("churn", kChurnPage), "loads 40 documents left 0 frames 0\n");
+}
+
+TEST_F(HeadlessFrames, RootRelativeSrcResolvesInTheSiteRootAsInChromium) {
+    writeSite();
+    write("site/a/b/page.html", kSitePage);
+    EXPECT_EQ(runAt("site/a/b/page", {"--root", (cwd / "site").string()}), kSiteChromium);
+}
+
+// What a page from a file may load in a frame: with a site root, any file under it and nothing outside it; without
+// one, the files of its own folder (a path from "/" names the file system's root then).
+TEST_F(HeadlessFrames, AFilePageReadsItsSiteRootAndNothingOutside) {
+    writeSite();
+    write("site/a/b/near.html", "<!DOCTYPE html><title>near</title>");
+    const std::string site = "file://" + (cwd / "site").string();
+    const std::string page = std::string(R"PAGE(<!DOCTYPE html><html><body><script>
+const srcs = ['near.html', '/c/inner.html', '/a/b/near.html', ')PAGE") + site + "/c/inner.html', 'file://" +
+                             cwd.string() + R"PAGE(/outside.html', '/../outside.html'];
+for (const s of srcs) {
+  const f = document.createElement('iframe');
+  f.src = s;
+  document.body.appendChild(f);
+}
+window.addEventListener('load', () => {
+  console.log(Array.from(document.querySelectorAll('iframe'), (f) => f.contentDocument.title || '-').join(' '));
+});
+</script></body></html>)PAGE";
+    write("site/a/b/rule.html", page);
+    struct Case {
+        bool root;
+        const char* titles;
+    };
+    for (const Case& c : {Case{true, "near inner near inner - -\n"}, Case{false, "near - - - - -\n"}})
+        EXPECT_EQ(runAt("site/a/b/rule", c.root ? std::vector<std::string>{"--root", (cwd / "site").string()}
+                                                : std::vector<std::string>{}),
+                  c.titles)
+            << (c.root ? "with a site root" : "without one");
+}
+
+// The same site from a loopback server: the frames and their scripts are read from it, by the site's paths.
+TEST_F(HeadlessFrames, SrcOverHttpLoadsFromThePagesServerAsInChromium) {
+    writeSite();
+    write("site/a/b/page.html", kSitePage);
+    auto compiled = tool(kTfbs, {"-o", "site/a/b/page.tov", "site/a/b/page.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    netkit::Server::Options options;
+    options.root = (cwd / "site").string();
+    netkit::Server server(netkit::Server::Kind::kHttp, options);
+    ASSERT_TRUE(server.ok());
+    auto r = tool(kTwheadless,
+                  {"--no-text", "--page", server.url("/a/b/page.tov"), "--log", "http.log", "--times", "0,2", "http.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(toolprocess::scriptLines(cwd / "http.log"), kSiteChromium);
+    std::multiset<std::string> targets;
+    std::string seen;
+    for (const netkit::Request& q : server.requests()) {
+        targets.insert(q.target);
+        seen += q.method + " " + q.target + "\n";
+    }
+    EXPECT_EQ(targets.count("/c/inner.html"), 2u);
+    EXPECT_EQ(targets.count("/c/inner.html?two"), 1u);
+    // Each frame's script file (the parsed frame document's script element reads it once more today).
+    EXPECT_GE(targets.count("/c/more.js"), 3u) << seen;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iconv.h>
@@ -329,6 +330,7 @@ private:
     bool countTable(const Node* node, unsigned level);
     bool compileCode(std::string_view source, const std::string& name, ScriptKind kind, const std::string& file,
                      int firstLine, std::vector<uint8_t>& code, std::vector<std::string>* imports = nullptr);
+    bool siteRootPath(std::string& up) const;
     bool readLinked(const Node* node, const std::string& ref, std::string& text, std::string& file);
     std::string rawText(const Node* node);
 
@@ -397,6 +399,34 @@ bool Compiler::compileCode(std::string_view source, const std::string& name, Scr
         mWarnings->push_back({file, line, column, "syntax error: " + diagnostic.message});
     }
     return true;
+}
+
+// The way up from the page's folder to the site root, when the page lies inside it.
+bool Compiler::siteRootPath(std::string& up) const {
+    if (mOptions.siteRoot.empty())
+        return false;
+    char* root = ::realpath(mOptions.siteRoot.c_str(), nullptr);
+    char* folder = ::realpath(mFolder.empty() ? "." : mFolder.c_str(), nullptr);
+    bool inside = false;
+    if (root && folder) {
+        std::string r(root), f(folder);
+        if (r.size() > 1 && r.back() == '/')
+            r.pop_back();
+        if (f == r || (r == "/" && f.size() > 1))
+            inside = true;
+        else if (f.size() > r.size() && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/')
+            inside = true;
+        up.clear();
+        if (inside && f != r) {
+            const size_t from = r == "/" ? 0 : r.size();
+            for (size_t i = from; i < f.size(); ++i)
+                if (f[i] == '/')
+                    up += "../";
+        }
+    }
+    std::free(root);
+    std::free(folder);
+    return inside;
 }
 
 bool Compiler::readLinked(const Node* node, const std::string& ref, std::string& text, std::string& file) {
@@ -783,7 +813,12 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
         modulesOff = mFbb.CreateVector(modules);
     if (!imports.empty())
         importsOff = mFbb.CreateVector(imports);
-    fb::FinishDocumentBuffer(mFbb, fb::CreateDocument(mFbb, root, uint8_t(pageModeOf(text)), modulesOff, importsOff));
+    flatbuffers::Offset<flatbuffers::String> siteRootOff;
+    std::string up;
+    if (siteRootPath(up))
+        siteRootOff = mFbb.CreateString(up);
+    fb::FinishDocumentBuffer(
+        mFbb, fb::CreateDocument(mFbb, root, uint8_t(pageModeOf(text)), modulesOff, importsOff, siteRootOff));
     out.assign(mFbb.GetBufferPointer(), mFbb.GetBufferPointer() + mFbb.GetSize());
     if (!verifyPage(out.data(), out.size())) {
         out.clear();

@@ -58,6 +58,7 @@ public:
                     string(entry->address());
                     string(entry->scope());
                 }
+            string(document->site_root());
         }
         return mFault;
     }
@@ -418,6 +419,8 @@ void H5Document::createInternal(ObjectPtr<DataStream> stream, std::vector<Object
     }
     const fb::Document* page = fb::GetDocument(stream->data());
     mStandardsMode = page->mode() == 1;
+    if (window && window->getDocument() == this)
+        window->setSiteRoot(page->site_root() ? page->site_root()->c_str() : "");
     if (state && state->getContext() && window->getDocument() == this)
         script::setPageModules(state->getContext(), pageModulesOf(page, base));
     // The built-in sheet of the mode, before any element takes its rules.

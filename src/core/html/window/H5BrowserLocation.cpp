@@ -6,7 +6,10 @@
 #include "core/helper/Log.h"
 #include "core/html/window/H5Window.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace tovri {
 
@@ -203,10 +206,76 @@ void H5BrowserLocation::go(int delta) {
 void H5BrowserLocation::setUri(const Uri& uri) {
     m_uri = uri;
     m_pageUri = uri;
+    m_siteRoot = stringT();
     if (!m_history.empty() && m_historyIndex >= 0 && size_t(m_historyIndex) < m_history.size() &&
         std::strcmp(uri.getFullText().c_str(), m_history[size_t(m_historyIndex)].url.c_str()) == 0)
         return;
     pushState(script::ScriptVar(), stringT(), uri.getFullText());
+}
+
+namespace {
+
+// A path from a site's root ("/a/../b/./c?q") without its dot segments, ".." stopping at the root as on a server,
+// and without the leading "/": "b/c?q".
+std::string sitePath(const char* link) {
+    const char* end = link + std::strcspn(link, "?#");
+    std::vector<std::string> parts;
+    std::string part;
+    bool last = false;
+    for (const char* p = link + 1;; ++p) {
+        if (p < end && *p != '/' && *p != '\\') {
+            part += *p;
+            continue;
+        }
+        last = p >= end;
+        std::string lower = part;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const bool dot = lower == "." || lower == "%2e";
+        const bool dots = lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
+        if (dots) {
+            if (!parts.empty())
+                parts.pop_back();
+            if (last)
+                parts.emplace_back();
+        } else if (dot) {
+            if (last)
+                parts.emplace_back();
+        } else {
+            parts.push_back(part);
+        }
+        part.clear();
+        if (last)
+            break;
+    }
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i ? "/" : "") + parts[i];
+    return out + end;
+}
+
+} // namespace
+
+void H5BrowserLocation::setSiteRoot(const std::string& up) {
+    m_siteRoot = stringT();
+    if (m_pageUri.getKind() != Uri::kFile)
+        return;
+    // Only steps up: "../" repeated, nothing else.
+    for (size_t i = 0; i < up.size(); i += 3)
+        if (up.compare(i, 3, "../") != 0)
+            return;
+    m_siteRoot = m_pageUri.resolveLink(up.empty() ? stringT("./") : stringT(up.c_str()));
+    if (Uri(m_siteRoot).getKind() != Uri::kFile)
+        m_siteRoot = stringT();
+}
+
+stringT H5BrowserLocation::resolveLink(const stringT& link) const {
+    const char* text = link.c_str();
+    if (!m_siteRoot.empty() && text[0] == '/' && text[1] != '/') {
+        const std::string inSite = sitePath(text);
+        return Uri(m_siteRoot).resolveLink(stringT(inSite.c_str(), unsigned(inSite.size())));
+    }
+    return m_uri.resolveLink(link);
 }
 
 void H5BrowserLocation::pushState(const script::ScriptVar& state, const stringT&, const stringT& url) {

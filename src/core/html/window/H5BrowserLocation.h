@@ -64,6 +64,12 @@ public:
     // The address the shown page was loaded from: its origin and, for a file, its folder. Unlike getUri it does
     // not follow the script's changes of the address before the next page has loaded.
     const Uri& getPageUri() const { return m_pageUri; }
+    // A page from a file compiled with a site root: the folder (a file address ending in "/") that addresses
+    // starting with one "/" resolve in; empty otherwise. up is the way to it from the page's folder ("../..").
+    void setSiteRoot(const std::string& up);
+    const stringT& getSiteRoot() const { return m_siteRoot; }
+    // A link against the document's address, or against the site root for one that starts with one "/".
+    stringT resolveLink(const stringT& link) const;
     // The page was loaded over http or https.
     bool isRemotePage() const;
     // A page loaded over the network goes only to http, https and about: addresses (never to a local file); any
@@ -82,6 +88,7 @@ private:
 
     Uri m_uri;
     Uri m_pageUri;
+    stringT m_siteRoot;
     H5Window* m_window;
     bool m_navigating = false;
     std::vector<HistoryItem> m_history;

@@ -394,6 +394,9 @@ public:
     void drawLine(unsigned int layer, const matrix& m, const point& a, const point& b, const color& c, int width,
                   BorderStyle style);
     stringT resolveLink(const char* link);
+    // The shown page's site root, as its compiled page records it (the way up from its folder: "../.."); see
+    // H5BrowserLocation::setSiteRoot.
+    void setSiteRoot(const char* up);
     void onAnchorClick(const stringT& href, H5Element* element);
     void setCursor(const char* cursor);
     void pushGroup(unsigned int layer, const matrix& m, const size& sz);

@@ -192,6 +192,64 @@ JSValue frameFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
     return JS_TRUE;
 }
 
+// run(text, name), made in a frame's context: runs text as that context's global code (its declarations become
+// properties of the frame's global object).
+JSValue frameRunNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    if (argc < 2)
+        return JS_UNDEFINED;
+    size_t len = 0;
+    const char* text = JS_ToCStringLen(ctx, &len, argv[0]);
+    if (!text)
+        return JS_EXCEPTION;
+    const stringT name = script::tostring(ctx, argv[1]);
+    JSValue r = JS_Eval(ctx, text, len, name.c_str(), JS_EVAL_TYPE_GLOBAL);
+    JS_FreeCString(ctx, text);
+    if (JS_IsException(r))
+        return JS_EXCEPTION;
+    JS_FreeValue(ctx, r);
+    return JS_UNDEFINED;
+}
+
+// frameRealm(): a context of the frame's own, as [its global object, its run function]; null when none can be
+// made. The run function holds the context, which lives while anything of it does.
+JSValue frameRealmNative(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    JSContext* frame = JS_NewContext(JS_GetRuntime(ctx));
+    if (!frame)
+        return JS_NULL;
+    JS_SetSourceCompile(frame, JS_GetSourceCompile(ctx));
+    JSValue global = JS_GetGlobalObject(frame);
+    JSValue run = JS_NewCFunction(frame, &frameRunNative, "run", 2);
+    JS_FreeContext(frame);
+    if (JS_IsException(run)) {
+        JS_FreeValue(ctx, global);
+        return JS_EXCEPTION;
+    }
+    JSValue out = JS_NewArray(ctx);
+    if (JS_IsException(out)) {
+        JS_FreeValue(ctx, global);
+        JS_FreeValue(ctx, run);
+        return out;
+    }
+    JS_SetPropertyUint32(ctx, out, 0, global);
+    JS_SetPropertyUint32(ctx, out, 1, run);
+    return out;
+}
+
+// siteLink(link): for a page compiled with a site root, a link that starts with one "/" taken in that folder;
+// null for any other link or page.
+JSValue siteLinkNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    if (argc < 1)
+        return JS_NULL;
+    H5WindowRef window = H5Window::get(ctx);
+    const H5BrowserLocation* location = window ? window->getLocation() : nullptr;
+    const stringT link = script::tostring(ctx, argv[0]);
+    const char* text = link.c_str();
+    if (!location || location->getSiteRoot().empty() || text[0] != '/' || text[1] == '/')
+        return JS_NULL;
+    const stringT resolved = location->resolveLink(link);
+    return JS_NewStringLen(ctx, resolved.c_str(), resolved.size());
+}
+
 } // namespace
 
 void H5Window::setSourceCompile(bool enabled) {
@@ -273,6 +331,8 @@ bool H5Window::initScriptEnv() {
     // The markup script takes DOMParser's XML reader and the frames' file reader and removes them from the global.
     setGlobal(ctx, global.value(), "__twXmlNative", JS_NewCFunction(ctx, &xmlNative, "__twXmlNative", 1));
     setGlobal(ctx, global.value(), "__twFrameFile", JS_NewCFunction(ctx, &frameFileNative, "__twFrameFile", 3));
+    setGlobal(ctx, global.value(), "__twFrameRealm", JS_NewCFunction(ctx, &frameRealmNative, "__twFrameRealm", 0));
+    setGlobal(ctx, global.value(), "__twSiteLink", JS_NewCFunction(ctx, &siteLinkNative, "__twSiteLink", 1));
     std::vector<uint8_t> markup(script::builtin::kMarkup, script::builtin::kMarkup + script::builtin::kMarkupSize);
     state->doBuffer(markup.data(), unsigned(markup.size()), "<builtin.markup>");
     script::installCssNatives(ctx);

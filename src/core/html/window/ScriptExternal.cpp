@@ -137,9 +137,15 @@ bool readableCandidate(const H5Window* window, const stringT& path, stringT& out
     const std::string bundle = twbundle::mainBundlePath();
     if (!bundle.empty() && hf_confinePath(path, stringT(bundle.c_str()), out))
         return true;
-    // A page loaded from a file may read the files beside it.
+    // A page loaded from a file may read the files beside it, or those of its site root.
     const H5BrowserLocation* location = window ? window->getLocation() : nullptr;
     if (location && location->getPageUri().getKind() == Uri::kFile) {
+        if (!location->getSiteRoot().empty()) {
+            const Uri site(location->getSiteRoot());
+            const stringT root = site.getPath();
+            const size_t end = root.size() > 1 && root.c_str()[root.size() - 1] == '/' ? root.size() - 1 : root.size();
+            return hf_confinePath(path, root.substr(0, end), out);
+        }
         const stringT& page = location->getPageUri().getPath();
         const size_t slash = page.rfind('/');
         if (slash != stringT::npos && slash > 0 && hf_confinePath(path, page.substr(0, slash), out))

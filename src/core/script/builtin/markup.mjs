@@ -421,18 +421,39 @@ function fragmentIn(context, text) {
 // ---- frames ----
 
 // An iframe's document and window. The document is one of document.implementation's, filled by the HTML parser
-// from the srcdoc attribute or the src address (same origin only). The frame's window is an object of its own over
-// this global: its document, location, parent, top, frameElement, frames, length and name are the frame's; every
-// other name (the interfaces, the timers, getComputedStyle) is this window's, so the nodes of both documents share
-// one set of prototypes and `instanceof` holds across them. The frame's scripts run with the frame's names in scope;
-// what they declare stays inside each script.
+// from the srcdoc attribute or the src address (same origin only). The frame's window is the global object of a
+// script context of its own: its document, location, parent, top, frameElement, frames, length and name are the
+// frame's, the built-in objects of the language its own, and every other name (the interfaces, the timers,
+// getComputedStyle) this window's, so the nodes of both documents share one set of prototypes and `instanceof`
+// holds across them. The frame's scripts run as that context's global code.
 const frameFile = G.__twFrameFile;
 delete G.__twFrameFile;
+const siteLink = G.__twSiteLink;
+delete G.__twSiteLink;
+const frameRealm = G.__twFrameRealm;
+delete G.__twFrameRealm;
+// A link against base; one that starts with one "/" in the site root, for a page compiled with one.
+function resolveAt(link, base) {
+    const inSite = siteLink && /^\/(?![\/\\])/.test(link) ? siteLink(link) : null;
+    return inSite !== null ? inSite : new URL(link, base).href;
+}
 const IFrameProto = G.HTMLIFrameElement && G.HTMLIFrameElement.prototype;
 const kFrame = Symbol('frame');
+const kDocFrame = Symbol('frame of the document');
 const ElementProto = G.Element.prototype;
 const attrOf = ElementProto.getAttribute, hasAttr = ElementProto.hasAttribute;
 const connected = found(G.Node.prototype, 'isConnected').get;
+const rootOf = G.Node.prototype.getRootNode;
+// Whether an iframe is in the page's document, or in the document of a frame that is.
+function live(f) {
+    if (connected.call(f))
+        return true;
+    const doc = f.ownerDocument;
+    const st = doc && doc[kDocFrame];
+    return !!(st && st.attached && st.doc === doc && rootOf.call(f) === doc && live(st.iframe));
+}
+// The address an iframe's src is taken against: its document's.
+const baseOf = (f) => (!f.ownerDocument || f.ownerDocument === document ? document.baseURI : f.ownerDocument.URL);
 const tagList = ElementProto.getElementsByTagName;
 const dispatch = G.EventTarget.prototype.dispatchEvent;
 
@@ -450,7 +471,6 @@ function framesOf(doc) {
         out.push(e);
     return out;
 }
-const isIndex = (k) => typeof k === 'string' && /^(0|[1-9][0-9]*)$/.test(k);
 function frameAt(doc, k) {
     const f = framesOf(doc)[Number(k)];
     return f ? f.contentWindow : undefined;
@@ -501,49 +521,43 @@ function frameName(st, k) {
     return undefined;
 }
 const bound = new WeakMap();
+// What a frame's global inherits: every name of this window not its own (the interfaces, the timers,
+// getComputedStyle), this window's functions called on it running on this one.
+const pageView = new Proxy(Object.create(null), {
+    get(t, k) {
+        const v = G[k];
+        if (typeof v === 'function' && !/^[A-Z]/.test(String(k)) && !(k in Object.prototype)) {
+            let b = bound.get(v);
+            if (!b)
+                bound.set(v, (b = v.bind(G)));
+            return b;
+        }
+        return v;
+    },
+    set(t, k, v, receiver) {
+        Object.defineProperty(receiver, k, { value: v, writable: true, enumerable: true, configurable: true });
+        return true;
+    },
+    has: (t, k) => k in G,
+});
 function makeWindow(st) {
-    const own = Object.create(null);
     st.location = Object.freeze({
         get href() { return st.doc ? st.doc.URL : 'about:blank'; },
         toString() { return this.href; },
     });
-    st.win = new Proxy(own, {
-        get(t, k) {
-            if (kFrameNames.has(k))
-                return frameName(st, k);
-            if (isIndex(k))
-                return st.cross ? undefined : frameAt(st.doc, k);
-            if (Object.prototype.hasOwnProperty.call(t, k))
-                return t[k];
-            const v = G[k];
-            // The global's functions called on the frame's window run on this one.
-            if (typeof v === 'function' && !/^[A-Z]/.test(String(k)) && !(k in Object.prototype)) {
-                let b = bound.get(v);
-                if (!b)
-                    bound.set(v, (b = v.bind(G)));
-                return b;
-            }
-            return v;
-        },
-        set(t, k, v) {
-            if (kFrameNames.has(k) || isIndex(k))
-                return true;
-            t[k] = v;
-            return true;
-        },
-        has(t, k) {
-            return kFrameNames.has(k) || Object.prototype.hasOwnProperty.call(t, k) || k in G;
-        },
-    });
-    // The scope of the frame's scripts: its own names, then the global's.
-    st.scope = new Proxy(own, {
-        has: (t, k) => typeof k === 'string' && (kFrameNames.has(k) || Object.prototype.hasOwnProperty.call(t, k)),
-        get: (t, k) => (k === Symbol.unscopables ? undefined : st.win[k]),
-        set: (t, k, v) => {
-            st.win[k] = v;
-            return true;
-        },
-    });
+    // The frame's global of its own context: what its scripts declare are its properties, and its built-in
+    // objects (Object, Array, Promise...) are its own, as in a browser's frame.
+    const realm = frameRealm ? frameRealm() : null;
+    const win = realm ? realm[0] : Object.create(null);
+    st.run = realm ? realm[1] : null;
+    Object.setPrototypeOf(win, pageView);
+    for (const k of kFrameNames)
+        Object.defineProperty(win, k, { get: () => frameName(st, k), set() {}, configurable: true });
+    for (let i = 0; i < 32; ++i) {
+        const k = String(i);
+        Object.defineProperty(win, k, { get: () => (st.cross ? undefined : frameAt(st.doc, k)), configurable: true });
+    }
+    st.win = win;
 }
 
 // A document of the frame's from markup, at an address.
@@ -557,6 +571,7 @@ function frameDocument(st, text, url, blank) {
         props.compatMode = blank ? 'BackCompat' : 'CSS1Compat';
     for (const k of Object.keys(props))
         Object.defineProperty(doc, k, { value: props[k], enumerable: true, configurable: true });
+    Object.defineProperty(doc, kDocFrame, { value: st });
     if (blank) {
         // "about:blank": an html element with an empty head and body, nothing else.
         const html = doc.documentElement;
@@ -579,8 +594,12 @@ function sameOrigin(url) {
     }
 }
 
-function fireLoad(iframe) {
-    dispatch.call(iframe, new G.Event('load'));
+function fireLoad(st) {
+    dispatch.call(st.iframe, new G.Event('load'));
+    const up = st.waiter;
+    st.waiter = null;
+    if (up)
+        up();
 }
 
 // Runs the frame document's scripts in order, then calls done.
@@ -590,9 +609,10 @@ function runScripts(st, nav, done) {
     let i = 0;
     const run = (text, name) => {
         try {
-            new Function('__twFrame', 'with (__twFrame) {\n' + text + '\n}').call(st.win, st.scope);
+            if (st.run)
+                st.run(text, name);
         } catch (e) {
-            console.error('Uncaught ' + (e && e.stack ? e.stack : e) + ' (' + name + ')');
+            console.error('Uncaught ' + String(e) + (e && e.stack ? '\n' + e.stack : '') + ' (' + name + ')');
         }
     };
     const next = () => {
@@ -606,7 +626,7 @@ function runScripts(st, nav, done) {
             if (hasAttr.call(s, 'src')) {
                 let url;
                 try {
-                    url = new URL(attrOf.call(s, 'src'), doc.URL).href;
+                    url = resolveAt(attrOf.call(s, 'src').trim(), doc.URL);
                 } catch (e) {
                     continue;
                 }
@@ -636,10 +656,28 @@ function navigate(iframe) {
             return;
         if (doc)
             st.doc = doc;
-        if (st.cross || !doc)
-            fireLoad(iframe);
-        else
-            runScripts(st, nav, () => fireLoad(iframe));
+        if (st.cross || !doc) {
+            fireLoad(st);
+            return;
+        }
+        // The frame's own iframes load with it; its load event waits for theirs and for its scripts.
+        watchFrame(st);
+        const inner = framesOf(st.doc);
+        let left = inner.length + 1;
+        const one = () => {
+            if (--left === 0 && nav === st.nav && st.attached)
+                fireLoad(st);
+        };
+        for (const f of inner) {
+            const c = attach(f);
+            if (c.started) {
+                one();
+                continue;
+            }
+            c.waiter = one;
+            navigate(f);
+        }
+        runScripts(st, nav, one);
     };
     const srcdoc = attrOf.call(iframe, 'srcdoc');
     const src = (attrOf.call(iframe, 'src') || '').trim();
@@ -651,7 +689,7 @@ function navigate(iframe) {
     let url = 'about:blank';
     if (src) {
         try {
-            url = new URL(src, document.baseURI).href;
+            url = resolveAt(src, baseOf(iframe));
         } catch (e) {
             url = 'about:blank';
         }
@@ -690,10 +728,18 @@ function detach(iframe) {
         return;
     st.attached = false;
     st.nav++;
+    if (st.observer)
+        st.observer.disconnect();
+    st.observer = null;
     delete iframe[kFrame];
+    // A frame that waited for this one's load waits no more.
+    const up = st.waiter;
+    st.waiter = null;
+    if (up)
+        up();
 }
 function current(iframe) {
-    if (!connected.call(iframe)) {
+    if (!live(iframe)) {
         detach(iframe);
         return null;
     }
@@ -714,24 +760,36 @@ function visitFrames(node, fn) {
 function onRecords(records) {
     for (const r of records) {
         if (r.type === 'attributes') {
-            if (r.target.localName === 'iframe' && connected.call(r.target))
+            if (r.target.localName === 'iframe' && live(r.target))
                 navigate(r.target);
             continue;
         }
         for (const n of r.removedNodes)
             visitFrames(n, (f) => {
-                if (!connected.call(f))
+                if (!live(f))
                     detach(f);
             });
         for (const n of r.addedNodes)
             visitFrames(n, (f) => {
-                if (!connected.call(f))
+                if (!live(f))
                     return;
                 const st = f[kFrame];
                 if (!st || !st.started)
                     navigate(f);
             });
     }
+}
+// The iframes put in or taken out of a frame's document.
+function watchFrame(st) {
+    if (st.observer)
+        st.observer.disconnect();
+    st.observer = null;
+    const root = st.doc && st.doc.documentElement;
+    if (!root)
+        return;
+    st.observer = new MutationObserver(onRecords);
+    st.observer.observe(root, { childList: true, subtree: true, attributes: true,
+        attributeFilter: ['src', 'srcdoc'] });
 }
 function watch() {
     if (watcher || !document.documentElement)
@@ -762,7 +820,7 @@ if (IFrameProto) {
         if (v === null)
             return '';
         try {
-            return new URL(v, document.baseURI).href;
+            return resolveAt(v.trim(), baseOf(this));
         } catch (e) {
             return v;
         }
@@ -799,6 +857,37 @@ if (IFrameProto) {
             watch();
         return add.call(this, type, ...rest);
     });
+    // Markup that holds an iframe makes the frames watched before it goes in, so that the frame hears its load.
+    const holdsFrame = (v) => typeof v === 'string' && /<iframe/i.test(v);
+    for (const name of ['innerHTML', 'outerHTML']) {
+        for (const proto of [ElementProto, G.H5ElementTag && G.H5ElementTag.prototype]) {
+            const d = proto && Object.getOwnPropertyDescriptor(proto, name);
+            if (!d || !d.set)
+                continue;
+            Object.defineProperty(proto, name, {
+                get: d.get,
+                set(v) {
+                    if (holdsFrame(v))
+                        watch();
+                    d.set.call(this, v);
+                },
+                configurable: true, enumerable: d.enumerable,
+            });
+            break;
+        }
+    }
+    for (const proto of [ElementProto, G.H5ElementTag && G.H5ElementTag.prototype]) {
+        const d = proto && Object.getOwnPropertyDescriptor(proto, 'insertAdjacentHTML');
+        if (!d || typeof d.value !== 'function')
+            continue;
+        const insert = d.value;
+        hide(proto, 'insertAdjacentHTML', function insertAdjacentHTML(where, text) {
+            if (holdsFrame(text))
+                watch();
+            return insert.apply(this, arguments);
+        });
+        break;
+    }
     // The iframes of the parsed document load once it has been read.
     G.addEventListener('DOMContentLoaded', () => {
         const list = framesOf(document);
