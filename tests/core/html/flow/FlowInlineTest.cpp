@@ -553,6 +553,8 @@ TEST(FlowInline, InlineBoxesIsolateEmbedAndOverride) {
         EXPECT_EQ(visualLine(items, r), c.visual);
         EXPECT_FALSE(r.rtl);
     }
+}
+
 // Spacing adds to the advances (letter-spacing after every code point, word-spacing to every space), in the
 // widths that break lines and in the fragments.
 TEST(FlowInline, LetterAndWordSpacingWidenTheText) {
