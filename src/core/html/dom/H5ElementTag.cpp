@@ -387,9 +387,13 @@ void H5ElementTag::clearRecursive() {
 
 // ---- layout nodes ----
 
+bool H5ElementTag::measuresLines() const {
+    return mFlowInlineRoot && getLayout() && YGNodeHasMeasureFunc(getLayout()->getNode());
+}
+
 // An inline root's node measures its lines and holds no children: the flow places a new child's node.
 bool H5ElementTag::leavesChildToFlow(H5CssLayout* child) {
-    if (!mFlowInlineRoot || !YGNodeHasMeasureFunc(getLayout()->getNode()))
+    if (!measuresLines())
         return false;
     if (YGNodeRef former = YGNodeGetParent(child->getNode()))
         YGNodeRemoveChild(former, child->getNode());

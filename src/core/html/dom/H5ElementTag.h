@@ -542,6 +542,8 @@ public:
     FlowDisplay getFlowDisplay() const { return FlowDisplay(mFlowDisplay); }
     FlowRole getFlowRole() const { return FlowRole(mFlowRole); }
     bool getFlowInlineRoot() const { return mFlowInlineRoot; }
+    // An inline root whose node measures its lines: it holds no child nodes (the flow places its children).
+    bool measuresLines() const;
     // A list item with an outside marker and no line inside: the border-box height its marker's line asks for
     // (browsers give the marker a line of its own); else NaN.
     float markerLineHeight();

@@ -411,8 +411,7 @@ void H5ElementTag::linkLayoutNode() {
     if (!parent || (parent->getType() & kTypeTextField) || !parent->getLayout())
         return;
     // An inline root's node measures its lines: the flow places this box.
-    if ((parent->getType() & kTypeBox) && static_cast<H5ElementTag*>(parent.get())->mFlowInlineRoot &&
-        YGNodeHasMeasureFunc(parent->getLayout()->getNode()))
+    if ((parent->getType() & kTypeBox) && static_cast<H5ElementTag*>(parent.get())->measuresLines())
         return;
     // At its own place among the siblings whose nodes are linked, not first.
     H5CssLayout* pl = parent->getLayout();
