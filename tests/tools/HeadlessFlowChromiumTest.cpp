@@ -600,6 +600,16 @@ const FlowPage kPages[] = {
      "'canvas');a.width=30;a.height=12;p.appendChild(a);p.offsetWidth;const b=document.createElement('canvas');"
      "b.height=8;b.width=16;p.insertBefore(b,a);const c=document.createElement('canvas');c.width=10;c.height=10;"
      "p.append(c,' after');p.offsetWidth;document.getElementById('d').appendChild(c);</script>"},
+    // Form controls without a size: text fields by `size`, marks, buttons by their labels, text areas by rows and
+    // columns, bars, an svg and a canvas whose attributes give only the proportions a styled side keeps; each in a
+    // line of text, whose baseline they share.
+    {"form_controls", "",
+     "<div>a <input> b <input size=5> c <button>OK</button></div><div>d <input type=checkbox> <input type=radio "
+     "checked> e <input type=submit></div><div><input type=button value=Go> i</div><div><textarea></textarea> "
+     "<textarea rows=4 cols=10></textarea> f</div><div>g <progress></progress> <meter></meter></div>"
+     "<div><svg></svg><svg width=50 height=20></svg></div><div><canvas width=200 height=40 style=\"width:50px\">"
+     "</canvas> h</div><script>document.querySelector('[size]').setAttribute('size','8');</script>",
+     false},
     // Spacing in lines: letter-spacing after every code point, word-spacing on every space, in widths and breaks.
     {"letter_word_spacing", ".w{width:200px;background:#eee;margin-bottom:2px}.ib{display:inline-block;"
                             "background:#cde}",
@@ -959,6 +969,56 @@ TEST_F(HeadlessFlow, ClicksOnWordsTargetTheirInlineElement) {
 
 // A canvas made by script answers a web page's size before any layout (a chart library sizes itself from it) and
 // after one; a page without a doctype keeps its canvases unsized until their style sizes them.
+// A web page's checkboxes and radios are drawn with their marks: the accent blue inside a checked one, white inside
+// one that is not; a click checks a box, and the frames painted as they changed equal the same frames painted whole.
+TEST_F(HeadlessFlow, CheckboxesAndRadiosDrawTheirMarksAndRepaintWhenClicked) {
+    const std::string page =
+        "<!DOCTYPE html>\n<html><body style=\"margin:0\"><div style=\"position:absolute;left:10px;top:10px;"
+        "line-height:0\"><input type=checkbox checked style=\"margin:0\"><input type=checkbox style=\"margin:0 0 0 "
+        "20px\"><input type=radio checked style=\"margin:0 0 0 20px\"><input type=radio style=\"margin:0 0 0 "
+        "20px\"></div></body></html>\n";
+    std::ofstream(dir / "page.html") << page;
+    std::ofstream(dir / "events.txt") << "0.1 click 49 16\n";
+    ASSERT_EQ(toolprocess::run({TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()}, dir,
+                               dir / "scratch")
+                  .status,
+              0);
+    for (const char* mode : {"parts", "whole"}) {
+        std::vector<std::string> args = {TW_TWHEADLESS_PATH, "--page", (dir / "page.tov").string(), "--size",
+                                         "160x40", "--times", "0,0.5", "--events", (dir / "events.txt").string(),
+                                         "--writable", (dir / "writable").string()};
+        if (std::string(mode) == "whole")
+            args.push_back("--paint-whole");
+        args.push_back("--");
+        args.push_back((dir / (std::string(mode) + ".png")).string());
+        ASSERT_EQ(toolprocess::run(args, dir, dir / "scratch").status, 0) << mode;
+    }
+    const Image before = decode(toolprocess::slurp(dir / "parts-0ms.png"));
+    const Image after = decode(toolprocess::slurp(dir / "parts-500ms.png"));
+    const Image whole = decode(toolprocess::slurp(dir / "whole-500ms.png"));
+    ASSERT_EQ(before.width, 160);
+    ASSERT_EQ(after.width, 160);
+    // The centre of each 13 px box: x 16, 49, 82, 115 (each 20 px after the last), y 16.
+    auto blue = [](const Image& im, int x) {
+        const unsigned char* px = &im.rgba[(size_t(16) * im.width + x) * 4];
+        return px[2] > 200 && px[0] < 60;
+    };
+    auto white = [](const Image& im, int x) {
+        const unsigned char* px = &im.rgba[(size_t(16) * im.width + x) * 4];
+        return px[0] > 240 && px[1] > 240 && px[2] > 240;
+    };
+    EXPECT_TRUE(blue(before, 12)) << "checked box";
+    EXPECT_TRUE(white(before, 49)) << "box not checked";
+    EXPECT_TRUE(blue(before, 82)) << "checked radio's dot";
+    EXPECT_TRUE(white(before, 114)) << "radio not checked";
+    // The mark's edge: grey, not the page's white, around a box that is not checked.
+    const unsigned char* edge = &before.rgba[(size_t(16) * before.width + 43) * 4];
+    EXPECT_LT(edge[0], 200) << "the unchecked box's left edge";
+    EXPECT_TRUE(blue(after, 12));
+    EXPECT_TRUE(blue(after, 45)) << "the clicked box is checked";
+    EXPECT_TRUE(after.rgba == whole.rgba) << "a repaint of what changed differs from the whole picture";
+}
+
 TEST_F(HeadlessFlow, AnUnsizedCanvasIsThreeHundredByOneFifty) {
     const char body[] =
         "<body><script>const c=document.createElement('canvas');const r=[c.width,c.height];c.height=40;"

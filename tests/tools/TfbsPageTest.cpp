@@ -329,6 +329,14 @@ TEST_F(TfbsPage, WarnsOfInputTypesAndFormElementsItDoesNotDraw) {
     ASSERT_EQ(lines.size(), std::size(kExpected)) << r.err;
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].rfind(kExpected[i], 0), 0u) << lines[i];
+
+    // A page with a doctype draws its checkboxes and radios: only the date field is warned of.
+    write("web.html", "<!DOCTYPE html><body>\n<input type=checkbox><input type=radio>\n<input type=date>\n");
+    r = tfbs({"-o", "web.tov", "web.html"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("web.html:3: warning: <input type=\"date\"> is drawn as a text field", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("checkbox"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("radio"), std::string::npos) << r.err;
 }
 
 TEST_F(TfbsPage, ScriptOptionsThatDoNotApplyAreUsageErrors) {

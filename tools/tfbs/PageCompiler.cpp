@@ -643,6 +643,9 @@ void Compiler::warnUnsupported(const Node* node, const std::string& tag) {
             c = lower(c);
         if (type.empty() || type == "text" || type == "password" || type == "file")
             return;
+        // A web page draws its checkboxes and radios.
+        if (mStandards && (type == "checkbox" || type == "radio"))
+            return;
         const char* instead = "a text input";
         for (const Unsupported& u : kInputTypes)
             if (type == u.name)

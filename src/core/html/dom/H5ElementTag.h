@@ -622,6 +622,9 @@ protected:
     bool firstLineBaseline(float& out, int depth);
     // A flex box's baseline: its first item's (an anonymous item's first line), from its border box top.
     bool flexFirstBaseline(float& out);
+    // The baseline a box that draws its own content (a form control) stands on in a line, from the top of its
+    // border box of that height; false where its lines or its bottom margin edge give it.
+    virtual bool ownBaseline(float /*borderHeight*/, float&) { return false; }
     // Where a list item's marker goes (its left edge and baseline in this box) and its width; false: none drawn.
     bool placeListMarker(float& x, float& baseline, float& width);
     void paintListMarker();

@@ -901,7 +901,9 @@ void H5ElementTag::sizeFlowAtoms(FlowState& st, float width) {
         it.height = (std::isnan(h) ? 0.0f : h) + m.top + m.bottom;
         // The baseline of its last line, else its bottom margin edge.
         it.baseline = it.height;
-        if (atom->mFlowRole == kRoleAtom && atom->mFlow && !atom->mFlow->result.lines.empty() &&
+        if (float own = 0.0f; atom->ownBaseline(std::isnan(h) ? 0.0f : h, own)) {
+            it.baseline = m.top + own;
+        } else if (atom->mFlowRole == kRoleAtom && atom->mFlow && !atom->mFlow->result.lines.empty() &&
             atom->getOverflow() == overflow_visible) {
             const edges b = atom->getBorders(), p = atom->getPaddings();
             it.baseline = m.top + b.top + p.top + atom->mFlow->result.lines.back().baseline;
@@ -1751,8 +1753,9 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
     const char* ml = getStyleProperty(NSMarginLeft, false, "");
     const char* mr = getStyleProperty(NSMarginRight, false, "");
     const bool autoLeft = ml && std::strcmp(ml, "auto") == 0, autoRight = mr && std::strcmp(mr, "auto") == 0;
-    // A fit-content width: as wide as its content, at most the room (where the auto margins put it).
-    if (fitsContent()) {
+    // A fit-content width: as wide as its content, at most the room (where the auto margins put it); a replaced
+    // box's auto width (a block canvas, video or picture) is its natural one.
+    if (fitsContent() || (mFlags & kFlagMeasure)) {
         v.alignSelf = autoLeft && autoRight ? 2 : autoLeft ? 3 : 1;
         if (autoLeft)
             v.margins[0] = H5CssLength::kZero;

@@ -15,6 +15,7 @@
 #include "core/html/elements/H5ElementScript.h"
 #include "core/html/elements/H5ElementSlot.h"
 #include "core/html/elements/H5ElementStyle.h"
+#include "core/html/elements/H5ElementSvg.h"
 #include "core/html/elements/H5ElementTextArea.h"
 #include "core/html/elements/H5ElementTextField.h"
 #include "core/html/elements/H5ElementTitle.h"
@@ -30,6 +31,13 @@ namespace {
 
 template <class T> H5Element* make(H5Document* document) {
     return new T(document);
+}
+
+// A page without a doctype keeps a plain box for "svg".
+H5Element* makeSvg(H5Document* document) {
+    if (document && document->isStandardsMode())
+        return new H5ElementSvg(document);
+    return new H5ElementTag(document, "svg");
 }
 
 const H5ElementFactoryEntry kTable[] = {
@@ -51,6 +59,7 @@ const H5ElementFactoryEntry kTable[] = {
     {"textarea", &make<H5ElementTextArea>},
     {"canvas", &make<H5ElementCanvas>},
     {"iframe", &make<H5ElementIFrame>},
+    {"svg", &makeSvg},
     {"tovslot", &make<H5ElementSlot>},
     {"lottie", &make<H5ElementLottie>},
     {"tovri-lottie", &make<H5ElementLottie>},

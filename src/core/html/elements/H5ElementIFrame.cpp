@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/helper/NameString.h"
+#include "core/html/elements/H5ElementSvg.h"
 
 namespace tovri {
 
@@ -23,17 +24,9 @@ void H5ElementIFrame::doSetAttribute(const NameString& name, const stringT& valu
         return;
     }
     // Digits with an optional fraction are pixels; a percentage stays one; anything else keeps the default.
-    const char* text = value.c_str();
-    size_t n = 0;
-    while (text[n] == ' ')
-        ++n;
-    const size_t start = n;
-    while ((text[n] >= '0' && text[n] <= '9') || text[n] == '.')
-        ++n;
-    if (n == start)
+    const std::string size = dimensionAttribute(value);
+    if (size.empty())
         return;
-    std::string size(text + start, n - start);
-    size += text[n] == '%' ? "%" : "px";
     mAttributeStyle.make().addProperty(name, size.c_str(), nullptr, false);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
 }

@@ -273,6 +273,9 @@ bool H5ElementInput::isChecked() const {
 }
 
 void H5ElementInput::setChecked(bool on) {
+    // The mark is drawn again.
+    if (on != isChecked())
+        mTextDirty = true;
     mChecked = on;
     mCheckedDirty = true;
     updateFormStates();

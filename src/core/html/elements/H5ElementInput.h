@@ -106,6 +106,11 @@ public:
     void parseLayoutStyles(bool force) override;
     size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
                    H5CssLayout::measure_mode heightMode) override;
+    // The label a submit, reset or button input shows without a value ("" for a button); nullptr for other types.
+    const char* buttonLabel() const;
+    // A web page's input without a declared width: as wide as browsers make its type.
+    float webContentWidth();
+    float exactFontSize();
     void layout(float dt) override;
     bool layoutsEachFrame() override { return true; }
     // The local x where a text of that size starts.
@@ -116,6 +121,8 @@ public:
     void updateScrollInfo() override;
     position getClipRectangle() override;
     bool paint(ElementPaintArg* arg) override;
+    void paintCheckMark(H5Window& w, unsigned int id);
+    bool ownBaseline(float borderHeight, float& out) override;
 
     // ---- state (read by tests and the script class) ----
     uint32_t getCaret() const { return mCaret; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -88,6 +89,13 @@ void H5ElementInput::doSetAttribute(const NameString& name, const stringT& value
         mAttributeStyle.make().addProperty(name, value.c_str(), nullptr, false);
         ownRuleStyle().addProperty(name, value.c_str(), nullptr, false);
     }
+    // What a web page's box is measured from, and what its mark shows.
+    const stringT& key = name.getString();
+    if (key == "type" || key == "size" || (key == "value" && buttonLabel()))
+        if (H5CssLayout* layout = getLayout())
+            layout->markDirtyAndPropogate();
+    if (key == "checked")
+        mTextDirty = true;
     readPseudoColors();
     updateFormStates();
 }
@@ -160,9 +168,12 @@ void H5ElementInput::parseLayoutStyles(bool force) {
     mTextDirty = true;
     mAnchor = kNoAnchor;
     PropertyParser(this).parse(mCaretColor, "caret-color", false, WebColor::kBlack);
-    // The content is one line of the font: a new font measures the box again.
+    // The content is one line of the font (a web page's as its text lines measure it): a new font measures the box
+    // again.
     const FontItem* font = getFont();
-    const float line = font ? float(font->metrics.height) : 0.0f;
+    const float line = !font                    ? 0.0f
+                       : font->lineAscent >= 0.0f ? font->lineAscent + font->lineDescent
+                                                  : float(font->metrics.height);
     if (line != mMeasuredLine) {
         mMeasuredLine = line;
         if (H5CssLayout* layout = getLayout())
@@ -171,8 +182,73 @@ void H5ElementInput::parseLayoutStyles(bool force) {
 }
 
 size H5ElementInput::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
-    // Without a declared size the box is one line high inside its padding and border; it is as wide as they are.
-    return size{0.0f, mMeasuredLine};
+    // Without a declared size the box is one line high inside its padding and border; it is as wide as they are,
+    // or on a web page as wide as browsers make it.
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc || !doc->isStandardsMode())
+        return size{0.0f, mMeasuredLine};
+    return size{webContentWidth(), mMeasuredLine};
+}
+
+bool H5ElementInput::ownBaseline(float borderHeight, float& out) {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc || !doc->isStandardsMode())
+        return false;
+    // A checkbox or radio stands on its bottom edge; a field on its text's baseline, the line centred in the box.
+    const float H = borderHeight;
+    if (isCheckbox() || isRadio()) {
+        out = H;
+        return true;
+    }
+    const FontItem* font = getFont();
+    if (!font || font->lineAscent < 0.0f)
+        return false;
+    const edges b = getBorders(), p = getPaddings();
+    const float inner = H - b.top - b.bottom - p.top - p.bottom;
+    out = b.top + p.top + std::max(0.0f, (inner - mMeasuredLine) * 0.5f) + font->lineAscent;
+    return true;
+}
+
+float H5ElementInput::exactFontSize() {
+    // Font sizes are whole pixels; a size given in pixels keeps its fraction here (13.333px).
+    const float whole = float(getFontSize());
+    const char* text = getStyleProperty(NameString("font-size"), true, nullptr);
+    if (!text)
+        return whole;
+    char* end = nullptr;
+    const float v = std::strtof(text, &end);
+    return end != text && std::strcmp(end, "px") == 0 && std::fabs(v - whole) < 1.0f ? v : whole;
+}
+
+const char* H5ElementInput::buttonLabel() const {
+    const char* type = getAttr("type", nullptr);
+    if (!type)
+        return nullptr;
+    if (strcasecmp(type, "submit") == 0)
+        return "Submit";
+    if (strcasecmp(type, "reset") == 0)
+        return "Reset";
+    if (strcasecmp(type, "button") == 0)
+        return "";
+    return nullptr;
+}
+
+float H5ElementInput::webContentWidth() {
+    if (isCheckbox() || isRadio() || mFileType != 0)
+        return 0.0f;
+    if (const char* label = buttonLabel())
+        return measure(mValue.empty() ? label : mValue.c_str());
+    // A text field is `size` characters (20 without one) of the font's average width, and a little more for the
+    // widest; these are the proportions browsers give their default sans-serif face.
+    int chars = 20;
+    if (const char* text = getAttr("size", nullptr)) {
+        char* end = nullptr;
+        const long n = strtol(text, &end, 10);
+        if (end != text && n > 0)
+            chars = int(std::min<long>(n, 100000));
+    }
+    const float em = exactFontSize();
+    return float(chars) * std::round(em * 0.59f) + std::round(em * 1.25f);
 }
 
 // ---- text status ----
@@ -334,6 +410,49 @@ matrix H5ElementInput::translated(float x, float y) {
     return m;
 }
 
+// A web page's checkbox or radio, drawn as browsers draw theirs: a rounded square or a circle, filled with the accent
+// colour and marked when checked.
+void H5ElementInput::paintCheckMark(H5Window& w, unsigned int id) {
+    const float W = width(), H = height();
+    if (!(W > 0.0f) || !(H > 0.0f))
+        return;
+    const float opacity = getOpacity();
+    const bool disabled = getAttr("disabled", nullptr) != nullptr;
+    const WebColor accent = disabled ? WebColor(118, 118, 118, 77) : WebColor(0, 117, 255, 255);
+    const WebColor edge = disabled ? WebColor(118, 118, 118, 77) : WebColor(118, 118, 118, 255);
+    const WebColor face = WebColor::kWhite;
+    const bool on = isChecked();
+    const bool radio = isRadio();
+    const matrix m = translated(0.0f, 0.0f);
+    auto fill = [&](float inset, const WebColor& c, float radius) {
+        BackGroundPaint paint;
+        paint.mBox = position{inset, inset, W - 2.0f * inset, H - 2.0f * inset};
+        if (!(paint.mBox.width > 0.0f) || !(paint.mBox.height > 0.0f))
+            return;
+        const float r = std::max(0.0f, radio ? std::min(paint.mBox.width, paint.mBox.height) * 0.5f : radius);
+        paint.mRadii = BorderRadiuses{point{r, r}, point{r, r}, point{r, r}, point{r, r}};
+        paint.mColor = withOpacity(c, opacity);
+        w.drawBackground(id, m, paint);
+    };
+    if (radio) {
+        fill(0.0f, on ? accent : edge, 0.0f);
+        fill(1.0f, face, 0.0f);
+        if (on)
+            fill(std::min(W, H) * 0.25f, accent, 0.0f);
+        return;
+    }
+    fill(0.0f, on ? accent : edge, 2.0f);
+    if (!on) {
+        fill(1.0f, face, 1.0f);
+        return;
+    }
+    // The tick: down from the left third, then up to the top right.
+    const color white = withOpacity(face, opacity);
+    const point a{W * 0.22f, H * 0.52f}, b{W * 0.42f, H * 0.72f}, c{W * 0.78f, H * 0.3f};
+    w.drawLine(id, m, a, b, white, 2, BorderStyle_solid);
+    w.drawLine(id, m, b, c, white, 2, BorderStyle_solid);
+}
+
 bool H5ElementInput::paint(ElementPaintArg*) {
     Profiler::Watcher watcher(__LINE__, __FILE__, __FUNCTION__, "paint");
     if (mFileType != 0)
@@ -345,6 +464,10 @@ bool H5ElementInput::paint(ElementPaintArg*) {
     parseRenderStyles(false);
     drawBackground();
     const unsigned int id = unsigned(getObjectID());
+    if ((isCheckbox() || isRadio()) && doc->isStandardsMode()) {
+        paintCheckMark(*w, id);
+        return false;
+    }
     const bool clip = isClipCondition();
     if (clip) {
         ClipRegion region;
@@ -358,6 +481,9 @@ bool H5ElementInput::paint(ElementPaintArg*) {
     } else {
         text = mValue;
     }
+    if (text.empty())
+        if (const char* label = buttonLabel(); label && *label && doc->isStandardsMode())
+            text = label;
     const FontItem* font = getFont();
     unsigned int* handle = font ? font->font : nullptr;
     const float opacity = getOpacity();

@@ -5,6 +5,9 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/window/H5Window.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace tovri {
@@ -26,6 +29,27 @@ H5ElementTextArea::H5ElementTextArea(H5Document* document) : H5ElementTag(docume
     setFlag(kClearedFlagBits, false);
     setFlag(kTextAreaFlagBit, true);
     createBlock(stringT(), -1);
+    // A web page's text area is as large as its rows and columns.
+    if (document && document->isStandardsMode())
+        needMeasure();
+}
+
+size H5ElementTextArea::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
+    // `cols` characters of the monospace advance browsers assume and room for a scroll bar, by `rows` lines.
+    auto count = [this](const char* name, int fallback) {
+        const char* text = getAttr(name, nullptr);
+        if (!text)
+            return fallback;
+        char* end = nullptr;
+        const long n = strtol(text, &end, 10);
+        return end != text && n > 0 ? int(std::min<long>(n, 100000)) : fallback;
+    };
+    const FontItem* font = getFont();
+    const float em = float(getFontSize());
+    const float line = !font                    ? em
+                       : font->lineAscent >= 0.0f ? font->lineAscent + font->lineDescent
+                                                  : float(font->metrics.height);
+    return size{float(count("cols", 20)) * std::round(em * 0.6f) + 16.0f, float(count("rows", 2)) * line};
 }
 
 H5ElementTextArea::~H5ElementTextArea() {

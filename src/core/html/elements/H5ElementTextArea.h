@@ -130,6 +130,8 @@ public:
     void parseLayoutStyles(bool inherited) override;
     void layout(float dt) override;
     bool layoutsEachFrame() override { return true; }
+    size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
+                   H5CssLayout::measure_mode heightMode) override;
     void getLayoutSize(size& out) override;
     const float* getLayoutBounding() override { return mTextBounds; }
     void updateScrollInfo() override;

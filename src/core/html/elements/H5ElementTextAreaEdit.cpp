@@ -598,6 +598,9 @@ void H5ElementTextArea::doSetAttribute(const NameString& name, const stringT& va
         setValue(value);
     else if (name == NameString("placeholder"))
         mPlaceholder = bxutil::validUtf8(value);
+    else if (name == NameString("rows") || name == NameString("cols"))
+        if (H5CssLayout* layout = getLayout())
+            layout->markDirtyAndPropogate();
     mTextDirty = true;
     readPseudoColors();
 }

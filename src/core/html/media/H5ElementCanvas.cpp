@@ -50,6 +50,7 @@ bool finite(const float* v, int count) {
 
 H5ElementCanvas::H5ElementCanvas(H5Document* document) : H5ElementTag(document, true, false) {
     needMeasure();
+    mAttributesSizeBox = !(document && document->isStandardsMode());
     mContext = ObjectPtr<RenderingContext>(new RenderingContext(document, this));
     if (document) {
         const ObjectID id = getObjectID();
@@ -200,6 +201,10 @@ bool H5ElementCanvas::setWidth(const char* text) {
         return false;
     mAttributeStyle.make().addProperty(NameString("width"), text, nullptr, false);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    // A web page's box takes the new bitmap size where no sheet sizes it.
+    if (!mAttributesSizeBox)
+        if (H5CssLayout* layout = getLayout())
+            layout->markDirtyAndPropogate();
     return true;
 }
 
@@ -211,6 +216,10 @@ bool H5ElementCanvas::setHeight(const char* text) {
         return false;
     mAttributeStyle.make().addProperty(NameString("height"), text, nullptr, false);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    // A web page's box takes the new bitmap size where no sheet sizes it.
+    if (!mAttributesSizeBox)
+        if (H5CssLayout* layout = getLayout())
+            layout->markDirtyAndPropogate();
     return true;
 }
 

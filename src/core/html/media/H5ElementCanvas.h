@@ -16,7 +16,9 @@ class H5Window;
 class H5ElementCanvas : public H5ElementTag {
     TW_SCRIPT_CLASS(H5ElementCanvas, "H5ElementCanvas")
 public:
-    const H5Style* attributeStyle() const override { return mAttributeStyle.get(); }
+    // Without a doctype "width" and "height" size the box; on a web page they give the bitmap's size only, which the
+    // box takes where no sheet sizes it (see onMeasure).
+    const H5Style* attributeStyle() const override { return mAttributesSizeBox ? mAttributeStyle.get() : nullptr; }
     // The largest frame buffer a canvas asks for: no side above the largest texture of the built-in renderer,
     // and no more pixels than 8192 × 8192 (256 MiB of RGBA). A larger canvas gets none and draws nothing.
     static constexpr int kMaxFrameBufferSide = 16384;
@@ -102,6 +104,7 @@ private:
     uint64_t mClaim = 0;
     stringT mReplayText;
     AttributeStyleBlock mAttributeStyle;
+    bool mAttributesSizeBox = true;
 };
 
 } // namespace tovri

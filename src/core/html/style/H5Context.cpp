@@ -107,7 +107,7 @@ const char* const H5Context::kStandardsStyleSheet =
     "[dir=ltr] { direction: ltr; }\n"
     "[dir], bdi, output { unicode-bidi: isolate; }\n"
     "bdo { unicode-bidi: isolate-override; }\n"
-    "img, input, button, select, textarea, canvas, video, iframe, meter, progress, lottie { display: inline-block; }\n"
+    "img, input, button, select, textarea, canvas, video, iframe, meter, progress, lottie, svg { display: inline-block; }\n"
     "html { visibility: visible; }\n"
     "body { margin: 8px; }\n"
     "p, dl, listing, pre, plaintext, xmp { margin-top: 1em; margin-bottom: 1em; }\n"
@@ -140,8 +140,17 @@ const char* const H5Context::kStandardsStyleSheet =
     "sup { vertical-align: super; font-size: 0.83em; }\n"
     "mark { background-color: yellow; color: black; }\n"
     "center { text-align: center; }\n"
-    "input { border: 2px inset rgb(118, 118, 118); padding: 1px 2px; width: 150px; }\n"
-    "textarea { border: 1px solid rgb(118, 118, 118); padding: 2px; }\n"
+    "input, textarea, select, button { font-size: 13.333px; font-family: sans-serif; }\n"
+    "input { border: 2px inset rgb(118, 118, 118); padding: 1px 2px; }\n"
+    "input[type=checkbox i], input[type=radio i] { width: 13px; height: 13px; padding: 0; border: 0;"
+    " margin: 3px 3px 3px 4px; }\n"
+    "input[type=radio i] { margin: 3px 3px 0 5px; }\n"
+    "input[type=submit i], input[type=reset i], input[type=button i] { border: 2px outset rgb(118, 118, 118);"
+    " padding: 1px 6px; }\n"
+    "input[type=range i] { width: 129px; height: 16px; margin: 2px; padding: 0; border: 0; }\n"
+    "textarea { border: 1px solid rgb(118, 118, 118); padding: 2px; font-family: monospace; }\n"
+    "progress { width: 10em; height: 1em; vertical-align: -0.2em; }\n"
+    "meter { width: 5em; height: 1em; vertical-align: -0.2em; }\n"
     "button { border: 2px outset rgb(118, 118, 118); padding: 1px 6px; }\n";
 
 void H5Context::loadBuiltinSheets(const char* text) {

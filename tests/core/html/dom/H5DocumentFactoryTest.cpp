@@ -49,12 +49,12 @@ protected:
     ObjectPtr<H5Element> html, head, title, body, div;
 };
 
-TEST_F(FactoryTest, TableHoldsTheTwentyTwoTagsInOrder) {
+TEST_F(FactoryTest, TableHoldsItsTagsInOrder) {
     size_t n = 0;
     const H5ElementFactoryEntry* table = hf_elementFactoryTable(&n);
     const std::vector<std::string> want = {"html",  "head",     "link",   "script", "style",   "meta",
                                            "body",  "div",      "img",    "text",   "br",      "a",
-                                           "video", "audio",    "input",  "textarea", "canvas", "iframe", "tovslot",
+                                           "video", "audio",    "input",  "textarea", "canvas", "iframe", "svg", "tovslot",
                                            "lottie", "tovri-lottie", "title"};
     ASSERT_EQ(n, want.size());
     for (size_t i = 0; i < n; ++i) {
