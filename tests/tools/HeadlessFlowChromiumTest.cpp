@@ -601,14 +601,15 @@ const FlowPage kPages[] = {
      "b.height=8;b.width=16;p.insertBefore(b,a);const c=document.createElement('canvas');c.width=10;c.height=10;"
      "p.append(c,' after');p.offsetWidth;document.getElementById('d').appendChild(c);</script>"},
     // Form controls without a size: text fields by `size`, marks, buttons by their labels, text areas by rows and
-    // columns, bars, an svg and a canvas whose attributes give only the proportions a styled side keeps; each in a
-    // line of text, whose baseline they share.
+    // columns, bars, an svg and a canvas whose attributes give only the proportions a styled side keeps, a field set's
+    // border and padding; each in a line of text, whose baseline they share.
     {"form_controls", "",
      "<div>a <input> b <input size=5> c <button>OK</button></div><div>d <input type=checkbox> <input type=radio "
      "checked> e <input type=submit></div><div><input type=button value=Go> i</div><div><textarea></textarea> "
      "<textarea rows=4 cols=10></textarea> f</div><div>g <progress></progress> <meter></meter></div>"
      "<div><svg></svg><svg width=50 height=20></svg></div><div><canvas width=200 height=40 style=\"width:50px\">"
-     "</canvas> h</div><script>document.querySelector('[size]').setAttribute('size','8');</script>",
+     "</canvas> h</div><fieldset>j <input size=3></fieldset><script>document.querySelector('[size]')"
+     ".setAttribute('size','8');</script>",
      false},
     // Spacing in lines: letter-spacing after every code point, word-spacing on every space, in widths and breaks.
     {"letter_word_spacing", ".w{width:200px;background:#eee;margin-bottom:2px}.ib{display:inline-block;"

@@ -151,7 +151,10 @@ const char* const H5Context::kStandardsStyleSheet =
     "textarea { border: 1px solid rgb(118, 118, 118); padding: 2px; font-family: monospace; }\n"
     "progress { width: 10em; height: 1em; vertical-align: -0.2em; }\n"
     "meter { width: 5em; height: 1em; vertical-align: -0.2em; }\n"
-    "button { border: 2px outset rgb(118, 118, 118); padding: 1px 6px; }\n";
+    "button { border: 2px outset rgb(118, 118, 118); padding: 1px 6px; }\n"
+    "fieldset { margin: 0 2px; padding: 0.35em 0.75em 0.625em; border: 2px groove rgb(192, 192, 192);"
+    " min-width: min-content; }\n"
+    "legend { padding: 0 2px; width: fit-content; }\n";
 
 void H5Context::loadBuiltinSheets(const char* text) {
     load_master_stylesheet(text);
