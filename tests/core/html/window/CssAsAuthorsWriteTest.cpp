@@ -276,6 +276,59 @@ TEST_F(CssAsAuthorsWrite, FormulasInRadiiBackgroundsAndTranslationsAsChromium) {
         EXPECT_EQ(js(c.source), c.expected) << c.source;
 }
 
+// A translation in font or view units moves by their pixels; the computed transform is the matrix of the box.
+TEST_F(CssAsAuthorsWrite, TransformLengthsInRelativeUnitsAndComputedMatricesAsChromium) {
+    w->onWinSizeUpdate(800, 600);
+    const std::vector<uint8_t> bytes = compiledPage(
+        "<!DOCTYPE html><html><head><style>body { margin: 0 } div { display: block }"
+        ".w { font-size: 10px } .w div { width: 200px; height: 100px }"
+        "#a { transform: translate(1em) } #b { transform: translateX(2.5em) translateY(1rem) }"
+        "#c { transform: translate(0.25em, 10vw) } #d { transform: translate3d(1em, 2em, 3px) }"
+        "</style></head><body><div class=w><div id=a></div><div id=b></div><div id=c></div><div id=d></div>"
+        "<div id=s></div></div></body></html>");
+    w->loadPageFromData(bytes.data(), bytes.size(), "file:///css/index.tov");
+    for (int i = 0; w->getDocument() && i < 4; ++i) {
+        w->tick();
+        w->paint(0);
+    }
+    js("function r(id) { var b = document.getElementById(id).getBoundingClientRect();"
+       " return b.x + ',' + b.y + ',' + b.width + ',' + b.height; }"
+       "function t(id) { return getComputedStyle(document.getElementById(id)).transform; }");
+    EXPECT_EQ(js("['a', 'b', 'c', 'd'].map(r).join('|')"), "10,0,200,100|25,116,200,100|2.5,280,200,100|10,320,200,100");
+    EXPECT_EQ(js("['a', 'b', 'c', 'd'].map(t).join('|')"),
+              "matrix(1, 0, 0, 1, 10, 0)|matrix(1, 0, 0, 1, 25, 16)|matrix(1, 0, 0, 1, 2.5, 80)|"
+              "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 3, 1)");
+    const Case kCases[] = {
+        {"none", "none"},
+        {"translate(10px, 20px)", "matrix(1, 0, 0, 1, 10, 20)"},
+        {"translate(50%, 10%)", "matrix(1, 0, 0, 1, 100, 10)"},
+        {"rotate(45deg)", "matrix(0.707107, 0.707107, -0.707107, 0.707107, 0, 0)"},
+        {"scale(2, 3)", "matrix(2, 0, 0, 3, 0, 0)"},
+        {"skewX(30deg)", "matrix(1, 0, 0.57735, 1, 0, 0)"},
+        {"skew(10deg, 20deg)", "matrix(1, 0.36397, 0.176327, 1, 0, 0)"},
+        {"matrix(1, 2, 3, 4, 5, 6)", "matrix(1, 2, 3, 4, 5, 6)"},
+        {"rotate(90deg) translate(10px)", "matrix(0, 1, -1, 0, 0, 10)"},
+        {"rotate(1turn)", "matrix(1, 0, 0, 1, 0, 0)"},
+        {"rotate(0.5rad)", "matrix(0.877583, 0.479426, -0.479426, 0.877583, 0, 0)"},
+        {"scale(0.3333333)", "matrix(0.333333, 0, 0, 0.333333, 0, 0)"},
+        {"translate(calc(50% + 1em))", "matrix(1, 0, 0, 1, 110, 0)"},
+        {"translateZ(10px)", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1)"},
+        {"rotateX(45deg)", "matrix3d(1, 0, 0, 0, 0, 0.707107, 0.707107, 0, 0, -0.707107, 0.707107, 0, 0, 0, 0, 1)"},
+        {"perspective(100px)", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.01, 0, 0, 0, 1)"},
+        {"scale3d(1, 2, 3)", "matrix3d(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1)"},
+        {"scaleZ(2)", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1)"},
+        {"rotate3d(1, 1, 0, 30deg)", "matrix3d(0.933013, 0.0669873, -0.353553, 0, 0.0669873, 0.933013, 0.353553, 0, "
+                                     "0.353553, -0.353553, 0.866025, 0, 0, 0, 0, 1)"},
+        {"matrix3d(1,0,0,0,0,1,0,0,0,0,1,0,5,6,0,1)", "matrix(1, 0, 0, 1, 5, 6)"},
+        {"translate(10px) perspective(50px) rotateY(30deg)",
+         "matrix3d(0.966025, 0, -0.5, 0.01, 0, 1, 0, 0, 0.326795, 0, 0.866025, -0.0173205, 10, 0, 0, 1)"},
+        {"translateX(1e-7px)", "matrix(1, 0, 0, 1, 1e-07, 0)"},
+    };
+    js("var s = document.getElementById('s')");
+    for (const Case& c : kCases)
+        EXPECT_EQ(js(std::string("s.style.transform = '") + c.source + "'; t('s')"), c.expected) << c.source;
+}
+
 // The view has no safe-area insets (0px); other names take their fallback, and one without a fallback is invalid
 // where it is used (the property as if unset, not the declaration before).
 TEST_F(CssAsAuthorsWrite, EnvGivesItsFallback) {
