@@ -633,7 +633,7 @@ bool H5CssTransformOrigin::operator!=(const H5CssTransformOrigin& o) const {
     return !(mX.value() == o.mX.value()) || !(mY.value() == o.mY.value());
 }
 
-void H5CssTransformOrigin::create(H5CssTransformOrigin& out, const stringT& text) {
+void H5CssTransformOrigin::create(H5CssTransformOrigin& out, const stringT& text, H5Element* element) {
     tinystl::vector<stringT> items;
     splitString(text, items, " \t\n", "", "\"");
     cssLengthFromString(out.mX, stringT("50%"), stringT(), 0);
@@ -642,6 +642,8 @@ void H5CssTransformOrigin::create(H5CssTransformOrigin& out, const stringT& text
         cssLengthFromString(out.mX, items[0], stringT(), 0);
     if (items.size() >= 2)
         cssLengthFromString(out.mY, items[1], stringT(), 0);
+    toPixels(element, out.mX);
+    toPixels(element, out.mY);
 }
 
 H5CssTransformOrigin H5CssTransformOrigin::interpolate(const H5CssTransformOrigin& from, const H5CssTransformOrigin& to,

@@ -124,8 +124,9 @@ public:
     const H5CssLength& x() const { return mX; }
     const H5CssLength& y() const { return mY; }
 
-    // Items split at blanks (not commas); the first two are x and y, the rest ignored.
-    static void create(H5CssTransformOrigin& out, const stringT& text);
+    // Items split at blanks (not commas); the first two are x and y, the rest ignored. With an element, font and
+    // view units become its pixels.
+    static void create(H5CssTransformOrigin& out, const stringT& text, H5Element* element = nullptr);
     // Per component: the numbers blended with the units of from; a keyword-marked from stays a keyword.
     static H5CssTransformOrigin interpolate(const H5CssTransformOrigin& from, const H5CssTransformOrigin& to, float t);
 

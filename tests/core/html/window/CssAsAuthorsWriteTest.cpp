@@ -2,6 +2,9 @@
 // computed values as Chromium serialises them (each expected text is what Chromium gives for the same page).
 #include "../support/H5WindowTestSupport.h"
 
+#include <algorithm>
+
+#include "common/private/CalcFormula.h"
 #include "core/html/dom/H5ElementTag.h"
 
 using namespace tovri;
@@ -327,6 +330,68 @@ TEST_F(CssAsAuthorsWrite, TransformLengthsInRelativeUnitsAndComputedMatricesAsCh
     js("var s = document.getElementById('s')");
     for (const Case& c : kCases)
         EXPECT_EQ(js(std::string("s.style.transform = '") + c.source + "'; t('s')"), c.expected) << c.source;
+}
+
+// A page that sets new formulas in every frame keeps them right past the 65,536 the table holds at once: the
+// formulas no box holds any more are freed, the ones still held (a rule's, a hidden box's) go on resolving.
+TEST_F(CssAsAuthorsWrite, NewFormulasEveryFrameKeepResolvingInAViewLeftOpen) {
+    load(".w { width: 300px } .w div { height: 1px } #s { width: calc(50% - 10px) }"
+         "#h { display: none; width: calc(20% + 3px) }",
+         "<div class=w id=w><div id=s></div><div id=h></div></div>");
+    // 500 boxes, each given a new formula in every frame and read back.
+    js("var w = document.getElementById('w'), boxes = [], n = 0, bad = 0, firstBad = -1;"
+       "for (var i = 0; i < 500; ++i) boxes.push(w.appendChild(document.createElement('div')));"
+       "function batch() { boxes.forEach(function (b, i) { b.style.width = 'calc(10% + ' + (n + i) + 'px)'; });"
+       " boxes.forEach(function (b, i) { if (b.getBoundingClientRect().width != 30 + n + i && bad++ == 0)"
+       " firstBad = n + i; }); n += 500; }");
+    const int before = calcformula::generation();
+    int most = 0;
+    for (int frame = 0; frame < 210; ++frame) {
+        js("batch()");
+        w->tick();
+        w->paint(0);
+        most = std::max(most, calcformula::held());
+    }
+    EXPECT_EQ(js("n + ' ' + bad + ' ' + firstBad"), "105000 0 -1");
+    // Two turns at least: the first generation's formulas are freed.
+    EXPECT_GE(calcformula::generation() - before, 2);
+    // Bounded: two generations, each turned at three quarters of its 65,536 (and what one frame makes past that).
+    EXPECT_LE(most, 65536 / 4 * 3 * 2 + 2 * 1000);
+    EXPECT_EQ(js("document.getElementById('s').getBoundingClientRect().width"), "140");
+    EXPECT_EQ(js("var h = document.getElementById('h'); h.style.display = 'block'; h.getBoundingClientRect().width"),
+              "63");
+    EXPECT_EQ(js("getComputedStyle(h).width + ' ' + boxes[499].style.width"), "63px calc(10% + 104999px)");
+}
+
+// Numbers with an exponent, as lengths.
+TEST_F(CssAsAuthorsWrite, LengthsWithAnExponentAsChromium) {
+    load("#a { width: 1e2px; height: 2.5E1px; margin-left: -1e1px; padding-top: 1e-1em; font-size: 10px }",
+         "<div id=a></div>");
+    js(kQuery);
+    EXPECT_EQ(js("['width', 'height', 'margin-left', 'padding-top'].map(p => g('a', p)).join(' ')"),
+              "100px 25px -10px 1px");
+}
+
+// Positions of three and four words place from the edges they name.
+TEST_F(CssAsAuthorsWrite, BackgroundPositionsFromNamedEdgesAsChromium) {
+    load("#d { width: 100px; height: 50px; background: red }", "<div id=d></div>");
+    const Case kCases[] = {
+        {"right 10px bottom 20%", "calc(100% - 10px) 80%"},
+        {"left 5px top 6px", "5px 6px"},
+        {"right 10px top", "calc(100% - 10px) 0%"},
+        {"center bottom 5px", "50% calc(100% - 5px)"},
+        {"bottom 10px right 20px", "calc(100% - 20px) calc(100% - 10px)"},
+        {"right 1em bottom 2em", "calc(100% - 16px) calc(100% - 32px)"},
+        {"right 10% center", "90% 50%"},
+        {"top 5px left", "0% 5px"},
+        {"left bottom", "0% 100%"},
+    };
+    js("var d = document.getElementById('d')");
+    for (const Case& c : kCases)
+        EXPECT_EQ(js(std::string("d.style.backgroundPosition = '") + c.source +
+                     "'; getComputedStyle(d).backgroundPosition"),
+                  c.expected)
+            << c.source;
 }
 
 // The view has no safe-area insets (0px); other names take their fallback, and one without a fallback is invalid
