@@ -363,6 +363,25 @@ TEST_F(CssAsAuthorsWrite, NewFormulasEveryFrameKeepResolvingInAViewLeftOpen) {
     EXPECT_EQ(js("getComputedStyle(h).width + ' ' + boxes[499].style.width"), "63px calc(10% + 104999px)");
 }
 
+// Limits in pixels as declared (not the node's border-box limit) and the transform origin in pixels of the box.
+TEST_F(CssAsAuthorsWrite, LimitsAndTransformOriginInPixelsAsChromium) {
+    const std::vector<uint8_t> bytes = compiledPage(
+        "<!DOCTYPE html><html><head><style>body { margin: 0 } div { display: block }"
+        "#x { width: 200px; height: 100px; font-size: 10px; border: 0.5em solid red; padding: 1em; min-width: 1em;"
+        " max-width: 30em; transform-origin: 1em 2em }"
+        "#y { width: 200px; height: 100px; padding: 10px; transform-origin: 50% 25%; min-height: 5px;"
+        " max-height: 300px }</style></head><body><div id=x></div><div id=y></div></body></html>");
+    w->loadPageFromData(bytes.data(), bytes.size(), "file:///css/index.tov");
+    for (int i = 0; w->getDocument() && i < 4; ++i) {
+        w->tick();
+        w->paint(0);
+    }
+    js(kQuery);
+    EXPECT_EQ(js("[g('x', 'min-width'), g('x', 'max-width'), g('x', 'transform-origin'), g('y', 'transform-origin'),"
+                 " g('y', 'min-height'), g('y', 'max-height')].join('|')"),
+              "10px|300px|10px 20px|110px 30px|5px|300px");
+}
+
 // Numbers with an exponent, as lengths.
 TEST_F(CssAsAuthorsWrite, LengthsWithAnExponentAsChromium) {
     load("#a { width: 1e2px; height: 2.5E1px; margin-left: -1e1px; padding-top: 1e-1em; font-size: 10px }",
