@@ -1,5 +1,5 @@
 #pragma once
-// One fuzz input through the transform and transform-origin parsers and the matrix blend. The first byte picks the
+// One fuzz input through the transform and transform-origin parsers, the matrix blend and the 4 x 4 matrix. The first byte picks the
 // box the percentages resolve against and whether the first line is amplified (0x10 without 0x20 and 0x40); the rest is
 // the text. Used by the libFuzzer program and by the seed replay test, which asserts the answer: the full turns (at
 // most 999) plus 1000 when the transform is the identity, 10000 when the origin's x and 20000 when its y is
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "FuzzRepeat.h"
+#include "core/html/css/H5CssString.h"
 #include "core/html/dom/H5Element.h"
 #include "core/html/style/H5CssTransform.h"
 
@@ -44,6 +45,11 @@ inline size_t cssTransformFuzzOne(const uint8_t* data, size_t size) {
     (void)(blend != t);
     matrix::decomposition d;
     t.decompose(d);
+    // The whole 4 x 4 matrix, written as computed values give it.
+    double whole[16];
+    if (cssTransformMatrix4((selector & 4) ? nullptr : box.get(), s, box->box.width, box->box.height, whole) &&
+        toView(cssMatrixText(whole)).substr(0, 6) != "matrix")
+        __builtin_trap();
 
     H5CssTransformOrigin o;
     H5CssTransformOrigin::create(o, s);

@@ -255,6 +255,18 @@ const FlowPage kPages[] = {
      "</div><div class=f><div></div><div></div><div></div><div></div></div><div class=p><div></div></div>"},
     // Background layers in the box their clip names, placed in the box their origin names (a fixed one in the view),
     // lists of layers, formulas in positions, sizes, radii and a translation.
+    // Positions from the edges their keywords name (three and four words), and a local background that moves with
+    // the content of its scroll box where a scrolling one stays.
+    {"background_edges",
+     ".e{width:160px;height:60px;margin:6px;background-color:#fc8;background-image:linear-gradient(#36c,#36c);"
+     "background-size:30px 20px;background-repeat:no-repeat}#a{background-position:right 10px bottom 20%}"
+     "#b{background-position:center bottom 5px}#c{background-position:bottom 4px right 30%}"
+     "#d{background-position:left 1em top 2px;font-size:10px}"
+     ".s{overflow:auto;scrollbar-width:none;background-position:20px 70px}#l{background-attachment:local}"
+     ".s div{height:200px}",
+     "<div class=e id=a></div><div class=e id=b></div><div class=e id=c></div><div class=e id=d></div>"
+     "<div class='e s' id=l><div></div></div><div class='e s' id=m><div></div></div>"
+     "<script>document.getElementById('l').scrollTop=40;document.getElementById('m').scrollTop=40;</script>"},
     {"background_boxes",
      ".x{width:160px;height:40px;padding:10px;border:6px solid rgba(0,0,0,.3);margin:6px;background-color:#fc8;"
      "background-repeat:no-repeat}#a{background-image:linear-gradient(#36c,#36c);background-size:40px 20px;"

@@ -1,5 +1,6 @@
 // Each thread's table of formulas (a view runs on its own thread, so a view's formulas go when its thread ends):
-// no lock, and a number means nothing on another thread.
+// no lock, and a number means nothing on another thread. The table is kept in generations so that a view open
+// for long frees the formulas it no longer holds (see turn()).
 #include "common/private/CalcFormula.h"
 
 #include <algorithm>
@@ -17,21 +18,41 @@ constexpr int kMaxOps = 64;
 constexpr int kMaxStack = 16;
 constexpr int kChunkBits = 8;
 constexpr int kChunkSize = 1 << kChunkBits;
-constexpr int kChunks = 256; // 65,536 formulas
+constexpr int kChunks = 256;                        // 65,536 formulas a generation
+constexpr int kPerGeneration = kChunks * kChunkSize;
+constexpr int kGenerations = 256;                   // numbers below 2^24: exact in a float
+constexpr int kTurnAt = kPerGeneration / 4 * 3;
 
 struct Formula {
     int count = 0;
-    Op ops[kMaxOps];
+    Op* ops = nullptr; // count of them
 };
 
-struct Table {
+struct Generation {
     std::unordered_map<std::string, int> byTerms;
     Formula* chunks[kChunks] = {};
     int used = 0;
 
-    ~Table() {
-        for (Formula* chunk : chunks)
+    ~Generation() {
+        for (Formula* chunk : chunks) {
+            if (!chunk)
+                continue;
+            for (int i = 0; i < kChunkSize; ++i)
+                delete[] chunk[i].ops;
             delete[] chunk;
+        }
+    }
+};
+
+// New formulas go to the current generation; the one before is still read until the next turn.
+struct Table {
+    Generation* current = new Generation;
+    Generation* previous = nullptr;
+    int number = 0; // of the current generation, modulo kGenerations
+
+    ~Table() {
+        delete current;
+        delete previous;
     }
 };
 
@@ -94,14 +115,20 @@ int stackDepth(const Op* ops, int count) {
 }
 
 const Formula* find(float formula) {
-    if (!(formula >= 0.0f) || formula >= float(kChunks * kChunkSize) || formula != std::floor(formula))
+    if (!(formula >= 0.0f) || formula >= float(kGenerations * kPerGeneration) || formula != std::floor(formula))
         return nullptr;
     const int id = int(formula);
     const Table* t = table(false);
-    const Formula* chunk = t ? t->chunks[id >> kChunkBits] : nullptr;
-    if (!chunk || chunk[id & (kChunkSize - 1)].count == 0)
+    if (!t)
         return nullptr;
-    return &chunk[id & (kChunkSize - 1)];
+    const int number = id / kPerGeneration, slot = id % kPerGeneration;
+    const Generation* g = number == t->number                                  ? t->current
+                          : number == (t->number + kGenerations - 1) % kGenerations ? t->previous
+                                                                                     : nullptr;
+    const Formula* chunk = g ? g->chunks[slot >> kChunkBits] : nullptr;
+    if (!chunk || chunk[slot & (kChunkSize - 1)].count == 0)
+        return nullptr;
+    return &chunk[slot & (kChunkSize - 1)];
 }
 
 } // namespace
@@ -122,25 +149,58 @@ int intern(const Op* ops, int count) {
     Table* held = table(true);
     if (!held)
         return -1;
-    Table& t = *held;
-    auto it = t.byTerms.find(key);
-    if (it != t.byTerms.end())
-        return it->second;
-    if (t.used >= kChunks * kChunkSize)
+    Generation& g = *held->current;
+    const int base = held->number * kPerGeneration;
+    auto it = g.byTerms.find(key);
+    if (it != g.byTerms.end())
+        return base + it->second;
+    if (g.used >= kPerGeneration)
         return -1;
-    const int id = t.used;
-    Formula*& chunk = t.chunks[id >> kChunkBits];
+    const int slot = g.used;
+    Formula*& chunk = g.chunks[slot >> kChunkBits];
     if (!chunk)
         chunk = new Formula[kChunkSize];
-    Formula& f = chunk[id & (kChunkSize - 1)];
+    Formula& f = chunk[slot & (kChunkSize - 1)];
+    f.ops = new Op[count];
     std::copy(ops, ops + count, f.ops);
     for (int i = 0; i < count; ++i)
         if (f.ops[i].kind != kTerm)
             f.ops[i].value = 0.0f;
     f.count = count;
-    ++t.used;
-    t.byTerms.emplace(std::move(key), id);
-    return id;
+    ++g.used;
+    g.byTerms.emplace(std::move(key), slot);
+    return base + slot;
+}
+
+bool wantsTurn() {
+    const Table* t = table(false);
+    return t && t->current->used >= kTurnAt;
+}
+
+void turn() {
+    Table* t = table(true);
+    if (!t)
+        return;
+    delete t->previous;
+    t->previous = t->current;
+    t->current = new Generation;
+    t->number = (t->number + 1) % kGenerations;
+}
+
+int generation() {
+    const Table* t = table(false);
+    return t ? t->number : 0;
+}
+
+bool isCurrent(float formula) {
+    const Table* t = table(false);
+    return formula >= 0.0f && formula < float(kGenerations * kPerGeneration) &&
+           int(formula) / kPerGeneration == (t ? t->number : 0);
+}
+
+int held() {
+    const Table* t = table(false);
+    return t ? t->current->used + (t->previous ? t->previous->used : 0) : 0;
 }
 
 int terms(float formula, const Op** ops) {

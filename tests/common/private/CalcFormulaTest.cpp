@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -78,4 +79,47 @@ TEST(CalcFormula, ThreadsInternAndResolveAtOnce) {
         th.join();
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// A turn starts a generation: new numbers are of it, the generation before still resolves, older ones are freed
+// (NaN), and what the table holds stays bounded however many formulas a thread makes.
+TEST(CalcFormula, TurnsFreeTheFormulasOfTwoGenerationsBefore) {
+    onThread([] {
+        EXPECT_FALSE(wantsTurn());
+        const int a = sum(50.0f, 1.0f);
+        EXPECT_TRUE(isCurrent(float(a)));
+        turn();
+        EXPECT_EQ(generation(), 1);
+        EXPECT_FALSE(isCurrent(float(a)));
+        EXPECT_FLOAT_EQ(resolve(float(a), 200.0f), 101.0f);
+        // The same terms give a number of the new generation; both resolve.
+        const int b = sum(50.0f, 1.0f);
+        EXPECT_NE(b, a);
+        EXPECT_EQ(b, 65536);
+        EXPECT_FLOAT_EQ(resolve(float(b), 200.0f), 101.0f);
+        turn();
+        EXPECT_TRUE(std::isnan(resolve(float(a), 200.0f)));
+        EXPECT_EQ(terms(float(a), nullptr), 0);
+        EXPECT_FLOAT_EQ(resolve(float(b), 200.0f), 101.0f);
+        // Fill until a turn is wanted, turning then, over many generations: every new number resolves right.
+        int made = 0, wrong = 0, turns = 0, most = 0;
+        for (int i = 0; i < 300000; ++i) {
+            if (wantsTurn())
+                turn(), ++turns;
+            const int id = sum(1.0f, float(i));
+            ++made;
+            if (id < 0 || resolve(float(id), 100.0f) != float(i + 1))
+                ++wrong;
+            most = std::max(most, held());
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GE(turns, 5);
+        EXPECT_LE(most, 2 * 65536);
+        // A turn is wanted at three quarters of a generation's room, and the room is 65,536.
+        EXPECT_LE(most, 65536 / 4 * 3 * 2);
+        // Past 256 generations the numbers start again from 0.
+        for (int i = generation(); i != 0; i = generation())
+            turn();
+        EXPECT_EQ(sum(3.0f, 4.0f), 0);
+    });
 }

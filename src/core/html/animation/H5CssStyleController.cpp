@@ -348,9 +348,9 @@ bool H5CssAnimationClip::Parser<H5CssTransform>::parse(H5CssTransform& out, IH5A
 }
 
 template <>
-bool H5CssAnimationClip::Parser<H5CssTransformOrigin>::parse(H5CssTransformOrigin& out, IH5AnimatedElement*,
+bool H5CssAnimationClip::Parser<H5CssTransformOrigin>::parse(H5CssTransformOrigin& out, IH5AnimatedElement* element,
                                                              const stringT& text) {
-    H5CssTransformOrigin::create(out, text);
+    H5CssTransformOrigin::create(out, text, element ? element->getAnimatedNode() : nullptr);
     return std::isfinite(out.x().mValue) && std::isfinite(out.y().mValue);
 }
 

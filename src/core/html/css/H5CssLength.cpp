@@ -57,6 +57,17 @@ void cssLengthFromView(H5CssLength& out, std::string_view text, std::string_view
         out.mType = keywordWord(defaultKeyword);
         return;
     }
+    // An exponent ("1e-7px"), not the e of em or ex.
+    if (split < text.size() && (text[split] == 'e' || text[split] == 'E')) {
+        size_t at = split + 1;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+                ++at;
+            split = at;
+        }
+    }
     out.mValue = (float)csstext::leadingDouble(text.substr(0, split));
     out.mType = (uint16_t)csstext::valueIndex(text.substr(split), H5CssLength::kUnitList, H5CssLength::kUnitPx, ';');
 }

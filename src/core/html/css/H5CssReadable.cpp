@@ -350,6 +350,17 @@ bool cssSplitNumber(std::string_view token, std::string_view& unit) {
         else
             break;
     }
+    // An exponent ("1e3px"), not the e of em or ex.
+    if (digits > 0 && i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        size_t at = i + 1;
+        if (at < token.size() && (token[at] == '+' || token[at] == '-'))
+            ++at;
+        if (at < token.size() && token[at] >= '0' && token[at] <= '9') {
+            while (at < token.size() && token[at] >= '0' && token[at] <= '9')
+                ++at;
+            i = at;
+        }
+    }
     unit = token.substr(i);
     return digits > 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/private/CalcFormula.h"
 #include "common/private/TextHelper.h"
 
 #include "core/helper/Log.h"
@@ -72,7 +73,9 @@ H5CssLength H5PropertyValue::length(const stringT& keywords) const {
         cssLengthFromView(parsed, View(text.c_str()), toView(keywords), 0);
         return parsed;
     }
-    if (!parsedAs(kLength)) {
+    // A kept formula of a generation before the current one is made again (see calcformula::turn).
+    if (!parsedAs(kLength) ||
+        ((mLengthType & H5CssLength::kUnitMask) == H5CssLength::kUnitCalc && !calcformula::isCurrent(mParsed.number))) {
         H5CssLength parsed;
         cssLengthFromView(parsed, View(text.c_str()), View(), 0);
         // Without keywords the keyword-index byte is 0: the type fits its low byte.

@@ -263,6 +263,8 @@ public:
     // Matches the tree with what the refreshes since the last match parsed: only their rules when they are plain
     // rules appended, else the whole sheet.
     void matchRefreshedSheet();
+    // Every box reads its styles again (their formulas after a turn of the formula table) and is laid out anew.
+    void readFormulasAgain();
     // Digests of the resources that link elements imported.
     bool addImportedLink(uint32_t hash) { return mImportedLinks.insert(hash).second; }
     const tinystl::unordered_set<uint32_t>& getImportedLinks() const { return mImportedLinks; }

@@ -166,6 +166,18 @@ void H5Document::matchRefreshedSheet() {
     root->parseLayoutStyles(false);
 }
 
+void H5Document::readFormulasAgain() {
+    if (!mRoot || mBuilding)
+        return;
+    ObjectPtr<H5Element> root = mRoot;
+    {
+        H5Element::RestylePass pass;
+        root->parseLayoutStyles(true);
+    }
+    if (ObjectPtr<H5Element> body = getBody())
+        body->needUpdate(true);
+}
+
 void H5Document::queueStyleRefresh(uint32_t key) {
     if (!mRoot || mBuilding) {
         refreshStyle(key);

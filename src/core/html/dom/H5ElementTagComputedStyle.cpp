@@ -730,6 +730,9 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
     }
     // A limit keeps its percentage or formula through layout, as Chromium does.
     auto limitText = [&px](YGValue v, float extent, const H5CssLength& declared) {
+        // A length as declared: the node's limit may be of the border box.
+        if (declared.isSet() && !declared.isKeyword() && declared.unit() == H5CssLength::kUnitPx)
+            return px(declared.value());
         if (v.unit == YGUnitCalc)
             return cssFormulaText(v.value);
         // Block flow may take a percentage of an auto height out of the layout: the declared one is answered.
@@ -927,6 +930,38 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         }
     if (name == "outline-color")
         return webColorText(styles().outline ? styles().outline->sides[0].color : colour());
+    if (name == "transform-origin") {
+        // Against the laid-out border box.
+        const float width = node ? YGNodeLayoutGetWidth(node) : 0.0f;
+        const float height = node ? YGNodeLayoutGetHeight(node) : 0.0f;
+        const H5CssTransformOrigin& o = styles().transformOrigin;
+        return px(o.x().isKeyword() ? 0.0f : o.x().resolve(width)) + " " +
+               px(o.y().isKeyword() ? 0.0f : o.y().resolve(height));
+    }
+    if (name == "transform") {
+        // The functions as one matrix of the laid-out border box; while an animation moves the box, the flat
+        // matrix it is drawn with.
+        const char* text = getStyleProperty("transform", false, nullptr);
+        const float width = node ? YGNodeLayoutGetWidth(node) : 0.0f;
+        const float height = node ? YGNodeLayoutGetHeight(node) : 0.0f;
+        double m[16];
+        if (getAnimationComponent()) {
+            H5CssTransform declared;
+            if (text)
+                H5CssTransform::create(this, declared, stringT(text));
+            const H5CssTransform& drawn = styles().transform;
+            if (declared != drawn) {
+                for (int i = 0; i < 16; ++i)
+                    m[i] = i % 5 == 0 ? 1.0 : 0.0;
+                m[0] = drawn.a, m[1] = drawn.b, m[4] = drawn.c, m[5] = drawn.d;
+                m[12] = drawn.boxTx(width, height), m[13] = drawn.boxTy(width, height);
+                return cssMatrixText(m);
+            }
+        }
+        if (!text || !cssTransformMatrix4(this, stringT(text), width, height, m))
+            return stringT("none");
+        return cssMatrixText(m);
+    }
     return stringT();
 }
 

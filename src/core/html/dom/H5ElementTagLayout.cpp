@@ -386,7 +386,8 @@ void H5ElementTag::parseFlexStyles() {
 }
 
 void H5ElementTag::parseTransformStyles() {
-    H5CssTransformOrigin::create(styles().transformOrigin, stringT(getStyleProperty("transform-origin", false, "")));
+    H5CssTransformOrigin::create(styles().transformOrigin, stringT(getStyleProperty("transform-origin", false, "")),
+                                 this);
     const char* text = getStyleProperty("transform", false, nullptr);
     H5CssTransform t;
     // A removed transform goes back to the identity instead of keeping the last one.

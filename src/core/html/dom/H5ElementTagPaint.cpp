@@ -739,6 +739,16 @@ void H5ElementTag::drawBackgroundBox(const matrix& M, float w, float h, bool ope
             // Fixed: placed in the view, where a box drawn without a transform knows where it is.
             if (attachment == 1 && M.a == 1.0f && M.b == 0.0f && M.c == 0.0f && M.d == 1.0f)
                 o = position{-M.tx, -M.ty, float(window->getWinWidth()), float(window->getWinHeight())};
+            // Local, in a scroll box: placed in the scrolled content, as wide and high as it reaches, and moved
+            // with it.
+            if (attachment == 2 && scrollPart()) {
+                size content;
+                getLayoutSize(content);
+                o.width += std::max(0.0f, content.width - w);
+                o.height += std::max(0.0f, content.height - h);
+                o.x -= scrollPart()->scrollX();
+                o.y -= scrollPart()->scrollY();
+            }
             BackGroundPaint paint;
             initBackgroundPaint(*this, position{0.0f, 0.0f, o.width, o.height}, paint, &record);
             paint.mImageX = truncInt(float(paint.mImageX) + o.x - c.x);

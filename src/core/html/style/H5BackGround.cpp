@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "core/html/css/H5CssGradient.h"
 #include "core/html/css/H5CssText.h"
@@ -51,9 +52,69 @@ void keywordToPercent(H5CssLength& length) {
 constexpr View kXKeywords = "left;right;center";
 constexpr View kYKeywords = "top;bottom;center";
 
+bool isEdgeWord(View w) {
+    return w == "left" || w == "right" || w == "top" || w == "bottom";
+}
+
+// An offset from an edge keyword: from the far edge ("right 10px") it is 100% less the offset.
+void edgeOffset(View edge, View offset, H5CssLength& out) {
+    if (edge == "center") {
+        out = H5CssLength(50.0f, H5CssLength::kUnitPercent);
+        return;
+    }
+    if (offset.empty()) {
+        cssLengthFromView(out, edge, edge == "left" || edge == "right" ? kXKeywords : kYKeywords, 0);
+        keywordToPercent(out);
+        return;
+    }
+    if (edge == "left" || edge == "top") {
+        cssLengthFromView(out, offset, {}, 0);
+        return;
+    }
+    std::string far = "calc(100% - ";
+    far.append(offset.data(), offset.size());
+    far += ")";
+    cssLengthFromView(out, View(far), {}, 0);
+}
+
+// Three or four words: each edge keyword with the offset that follows it, if any ("right 10px bottom 20%",
+// "center bottom 5px"). False when they do not read so.
+bool parseEdgePosition(const csstext::TokenList<4>& words, H5CssBackGroundPosition& pos) {
+    View edge[2], offset[2];
+    int edges = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const View w = words[i];
+        if (isEdgeWord(w) || w == "center") {
+            if (edges == 2)
+                return false;
+            edge[edges++] = w;
+        } else if (edges == 0 || !offset[edges - 1].empty() || edge[edges - 1] == "center") {
+            return false;
+        } else {
+            offset[edges - 1] = w;
+        }
+    }
+    if (edges != 2)
+        return false;
+    auto horizontal = [](View w) { return w == "left" || w == "right"; };
+    auto vertical = [](View w) { return w == "top" || w == "bottom"; };
+    // The horizontal edge first: a vertical keyword or a centre then a horizontal one swap.
+    if (vertical(edge[0]) || (edge[0] == "center" && horizontal(edge[1]))) {
+        std::swap(edge[0], edge[1]);
+        std::swap(offset[0], offset[1]);
+    }
+    if (vertical(edge[0]) || horizontal(edge[1]))
+        return false;
+    edgeOffset(edge[0], offset[0], pos.mX);
+    edgeOffset(edge[1], offset[1], pos.mY);
+    return true;
+}
+
 void parsePosition(View value, H5CssBackGroundPosition& pos) {
-    csstext::TokenList<2> words;
+    csstext::TokenList<4> words;
     csstext::tokenize(value, " \t", {}, "(\"", [&](View w) { words.push(w); });
+    if ((words.size() == 3 || words.size() == 4) && parseEdgePosition(words, pos))
+        return;
     if (words.size() == 0) {
         pos.mX = H5CssLength(0.0f, H5CssLength::kUnitPercent);
         pos.mY = H5CssLength(0.0f, H5CssLength::kUnitPercent);

@@ -1,5 +1,6 @@
 #include "core/html/style/H5CssTransform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,13 +38,51 @@ struct LengthArg {
     float perBox = 0.0f;
 };
 
+// A length that is no percentage in pixels: font and view units of the element's font and its document's view
+// as they are (not to whole pixels), the physical units through the document; a formula keeps its percentage.
+void toPixels(H5Element* element, H5CssLength& len) {
+    if (len.isKeyword() || len.isPercent() || len.unit() == H5CssLength::kUnitPx || !element)
+        return;
+    ObjectPtr<H5Document> doc = element->getDocument();
+    if (!doc)
+        return;
+    const double v = len.value(), font = element->getFontSize();
+    const MediaFeatures& view = doc->getMediaFeatures();
+    const double w = view.width, h = view.height;
+    double px = NAN;
+    switch (len.unit()) {
+    case H5CssLength::kUnitEm:
+        px = v * font;
+        break;
+    case H5CssLength::kUnitRem: {
+        H5Element* root = doc->getRoot();
+        px = v * (root ? root->getFontSize() : font);
+        break;
+    }
+    case H5CssLength::kUnitVw:
+        px = v * w / 100.0;
+        break;
+    case H5CssLength::kUnitVh:
+        px = v * h / 100.0;
+        break;
+    case H5CssLength::kUnitVmin:
+        px = v * std::min(w, h) / 100.0;
+        break;
+    case H5CssLength::kUnitVmax:
+        px = v * std::max(w, h) / 100.0;
+        break;
+    default:
+        doc->cvtUnits(len, int(font), 0);
+        return;
+    }
+    const double most = H5Document::kMaxLengthPx;
+    len.setNumber(std::isfinite(px) ? float(std::clamp(px, -most, most)) : 0.0f, H5CssLength::kUnitPx);
+}
+
 LengthArg lengthArg(H5Element* element, const stringT& text) {
     H5CssLength len;
     cssLengthFromString(len, text, stringT(), 0);
-    // A formula's relative units in pixels, with the element's font.
-    if (len.isCalc() && element)
-        if (ObjectPtr<H5Document> doc = element->getDocument())
-            doc->cvtUnits(len, element->getFontSize(), 0);
+    toPixels(element, len);
     LengthArg out;
     if (len.isKeyword())
         return out;
@@ -349,6 +388,193 @@ bool resolveSub(H5Element* element, H5CssTransform& m, const stringT& piece) {
     return true;
 }
 
+// ---- the whole 4 x 4 matrix ----
+
+namespace {
+
+// An angle in degrees, from a double to keep quarter turns exact.
+double degreesArg(const stringT& text) {
+    const std::string_view v(text.c_str(), text.size());
+    const double n = csstext::leadingDouble(v);
+    auto ends = [&v](std::string_view unit) {
+        return v.size() >= unit.size() && csstext::equalsNoCase(v.substr(v.size() - unit.size()), unit);
+    };
+    if (ends("grad"))
+        return n * 0.9;
+    if (ends("deg"))
+        return n;
+    if (ends("rad"))
+        return n * 180.0 / 3.14159265358979323846;
+    if (ends("turn"))
+        return n * 360.0;
+    return 0.0;
+}
+
+// Sine and cosine of degrees, exact at quarter turns.
+void sinCos(double degrees, double& sn, double& cs) {
+    const double quarters = degrees / 90.0;
+    if (quarters == std::floor(quarters) && std::fabs(quarters) < 1e15) {
+        static const double kSin[4] = {0, 1, 0, -1};
+        const int q = int(std::fmod(quarters, 4.0) + 4.0) % 4;
+        sn = kSin[q], cs = kSin[(q + 1) % 4];
+        return;
+    }
+    const double r = degrees * 3.14159265358979323846 / 180.0;
+    sn = std::sin(r), cs = std::cos(r);
+}
+
+// m <- m * f, both listed column by column.
+void multiply4(double* m, const double* f) {
+    double r[16];
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+                sum += m[k * 4 + row] * f[col * 4 + k];
+            r[col * 4 + row] = sum;
+        }
+    std::copy(r, r + 16, m);
+}
+
+void identity4(double* m) {
+    for (int i = 0; i < 16; ++i)
+        m[i] = i % 5 == 0 ? 1.0 : 0.0;
+}
+
+double lengthPixels(H5Element* element, const stringT& text, double side) {
+    const LengthArg l = lengthArg(element, text);
+    return double(l.pixels) + double(l.perBox) * side;
+}
+
+void rotation4(double* f, double x, double y, double z, double degrees) {
+    identity4(f);
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0.0))
+        return;
+    x /= length, y /= length, z /= length;
+    double sn, cs;
+    sinCos(degrees, sn, cs);
+    const double t = 1.0 - cs;
+    const double six[9] = {t * x * x + cs,     t * x * y + z * sn, t * x * z - y * sn,
+                           t * x * y - z * sn, t * y * y + cs,     t * y * z + x * sn,
+                           t * x * z + y * sn, t * y * z - x * sn, t * z * z + cs};
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row)
+            f[col * 4 + row] = six[col * 3 + row];
+}
+
+// One function's matrix; false for a name that is none.
+bool function4(H5Element* element, const stringT& piece, double width, double height, double* f) {
+    const csstext::View text(piece.c_str(), piece.size());
+    const size_t open = text.find('(');
+    const csstext::View name = csstext::trim(text.substr(0, open));
+    stringT rest;
+    if (open != csstext::View::npos) {
+        csstext::View inside = text.substr(open + 1);
+        const size_t close = inside.rfind(')');
+        if (close != csstext::View::npos)
+            inside = inside.substr(0, close);
+        rest.assign(inside.data(), unsigned(inside.size()));
+    }
+    tinystl::vector<stringT> args;
+    splitString(rest, args, ", \t\n", "", "(\"");
+    const size_t n = args.size();
+    auto is = [&name](const char* word) { return csstext::equalsNoCase(name, word); };
+    auto number = [&args, n](size_t i, double fallback) { return i < n ? double(numberArg(args[i])) : fallback; };
+    auto length = [&](size_t i, double side) { return i < n ? lengthPixels(element, args[i], side) : 0.0; };
+    auto tangent = [&](size_t i) {
+        if (i >= n)
+            return 0.0;
+        double sn, cs;
+        sinCos(degreesArg(args[i]), sn, cs);
+        return sn / cs;
+    };
+    identity4(f);
+    if (is("translate") || is("translate3d")) {
+        f[12] = length(0, width), f[13] = length(1, height);
+        if (is("translate3d"))
+            f[14] = length(2, 0.0);
+    } else if (is("translateX")) {
+        f[12] = length(0, width);
+    } else if (is("translateY")) {
+        f[13] = length(0, height);
+    } else if (is("translateZ")) {
+        f[14] = length(0, 0.0);
+    } else if (is("scale") || is("scale3d")) {
+        f[0] = number(0, 1.0), f[5] = number(1, f[0]);
+        if (is("scale3d"))
+            f[10] = number(2, 1.0);
+    } else if (is("scaleX")) {
+        f[0] = number(0, 1.0);
+    } else if (is("scaleY")) {
+        f[5] = number(0, 1.0);
+    } else if (is("scaleZ")) {
+        f[10] = number(0, 1.0);
+    } else if (is("rotate") || is("rotateZ")) {
+        rotation4(f, 0, 0, 1, n ? degreesArg(args[0]) : 0.0);
+    } else if (is("rotateX")) {
+        rotation4(f, 1, 0, 0, n ? degreesArg(args[0]) : 0.0);
+    } else if (is("rotateY")) {
+        rotation4(f, 0, 1, 0, n ? degreesArg(args[0]) : 0.0);
+    } else if (is("rotate3d")) {
+        if (n >= 4)
+            rotation4(f, number(0, 0), number(1, 0), number(2, 0), degreesArg(args[3]));
+    } else if (is("skew")) {
+        f[4] = tangent(0), f[1] = tangent(1);
+    } else if (is("skewX")) {
+        f[4] = tangent(0);
+    } else if (is("skewY")) {
+        f[1] = tangent(0);
+    } else if (is("matrix")) {
+        if (n >= 6) {
+            f[0] = number(0, 1), f[1] = number(1, 0), f[4] = number(2, 0), f[5] = number(3, 1);
+            f[12] = number(4, 0), f[13] = number(5, 0);
+        }
+    } else if (is("matrix3d")) {
+        if (n >= 16)
+            for (size_t i = 0; i < 16; ++i)
+                f[i] = number(i, 0);
+    } else if (is("perspective")) {
+        // none is no perspective; a distance under one pixel counts one.
+        if (n && !csstext::equalsNoCase(csstext::trim(toView(args[0])), "none"))
+            f[11] = -1.0 / std::max(1.0, length(0, 0.0));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool cssTransformMatrix4(H5Element* element, const stringT& text, float width, float height, double out[16]) {
+    identity4(out);
+    tinystl::vector<stringT> pieces;
+    splitString(text, pieces, " ,\n\t", "", "(");
+    bool any = false;
+    for (const stringT& piece : pieces) {
+        double f[16];
+        if (!function4(element, piece, width, height, f))
+            continue;
+        multiply4(out, f);
+        any = true;
+    }
+    return any;
+}
+
+stringT cssMatrixText(const double m[16]) {
+    const bool flat = m[2] == 0 && m[3] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1 &&
+                      m[11] == 0 && m[14] == 0 && m[15] == 1;
+    static const int kFlat[6] = {0, 1, 4, 5, 12, 13};
+    stringT out(flat ? "matrix(" : "matrix3d(");
+    for (int i = 0; i < (flat ? 6 : 16); ++i) {
+        if (i)
+            out += ", ";
+        out += cssNumberText(m[flat ? kFlat[i] : i]);
+    }
+    out += ")";
+    return out;
+}
+
 // ---- transform ----
 
 void H5CssTransform::create(H5Element* element, H5CssTransform& out, const stringT& text) {
@@ -407,7 +633,7 @@ bool H5CssTransformOrigin::operator!=(const H5CssTransformOrigin& o) const {
     return !(mX.value() == o.mX.value()) || !(mY.value() == o.mY.value());
 }
 
-void H5CssTransformOrigin::create(H5CssTransformOrigin& out, const stringT& text) {
+void H5CssTransformOrigin::create(H5CssTransformOrigin& out, const stringT& text, H5Element* element) {
     tinystl::vector<stringT> items;
     splitString(text, items, " \t\n", "", "\"");
     cssLengthFromString(out.mX, stringT("50%"), stringT(), 0);
@@ -416,6 +642,8 @@ void H5CssTransformOrigin::create(H5CssTransformOrigin& out, const stringT& text
         cssLengthFromString(out.mX, items[0], stringT(), 0);
     if (items.size() >= 2)
         cssLengthFromString(out.mY, items[1], stringT(), 0);
+    toPixels(element, out.mX);
+    toPixels(element, out.mY);
 }
 
 H5CssTransformOrigin H5CssTransformOrigin::interpolate(const H5CssTransformOrigin& from, const H5CssTransformOrigin& to,

@@ -57,6 +57,13 @@ public:
     static H5CssTransform interpolate(const H5CssTransform& from, const H5CssTransform& to, float t);
 };
 
+// The 4 x 4 matrix of the transform functions of text, listed column by column as matrix3d() takes it, for a
+// box of width x height (percentages of it, font units of element): z parts, perspective and 3-D rotations
+// included. False when text names no function.
+bool cssTransformMatrix4(H5Element* element, const stringT& text, float width, float height, double out[16]);
+// As computed values give it: "matrix(a, b, c, d, e, f)" for a flat one, else "matrix3d(...)" of all 16.
+stringT cssMatrixText(const double m[16]);
+
 struct H5CssVector2 {
     float x = 0.0f;
     float y = 0.0f;
@@ -117,8 +124,9 @@ public:
     const H5CssLength& x() const { return mX; }
     const H5CssLength& y() const { return mY; }
 
-    // Items split at blanks (not commas); the first two are x and y, the rest ignored.
-    static void create(H5CssTransformOrigin& out, const stringT& text);
+    // Items split at blanks (not commas); the first two are x and y, the rest ignored. With an element, font and
+    // view units become its pixels.
+    static void create(H5CssTransformOrigin& out, const stringT& text, H5Element* element = nullptr);
     // Per component: the numbers blended with the units of from; a keyword-marked from stays a keyword.
     static H5CssTransformOrigin interpolate(const H5CssTransformOrigin& from, const H5CssTransformOrigin& to, float t);
 

@@ -3,6 +3,7 @@
 #include "bx/debug.h"
 #include "bx/os.h"
 #include "common/private/BxUtil.h"
+#include "common/private/CalcFormula.h"
 #include "core/helper/PageFileRule.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/Log.h"
@@ -189,6 +190,14 @@ bool H5Window::tick(float step) {
             return false;
         if (mDocument) {
             ObjectPtr<H5Document> doc = mDocument;
+            // Between frames, a table of formulas filling up turns to a new generation: every box reads its
+            // formulas again, and the ones no box holds go at the next turn.
+            if (calcformula::wantsTurn())
+                calcformula::turn();
+            if (mFormulaGeneration != calcformula::generation()) {
+                mFormulaGeneration = calcformula::generation();
+                doc->readFormulasAgain();
+            }
             mDirty = doc->update(step);
             if (mDirty) {
                 ++mDirtyFrames;

@@ -615,6 +615,8 @@ private:
     float mClickDistance = 10.0f;
     int32_t mRepaintInterval = 0;
     uint32_t mFrameCount = 0;
+    // The generation of the thread's formula table the boxes last read their formulas in.
+    int32_t mFormulaGeneration = 0;
     uint32_t mPaintFrame = 0;
     uint32_t mDirtyFrames = 0;
     // A change that no paint has drawn yet: ticks raise it, a paint that draws clears it.

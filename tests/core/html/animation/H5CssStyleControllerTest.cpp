@@ -269,7 +269,7 @@ TEST(H5CssValueRows, KeyFrameTextsToLengths) {
         {"10px", 10, H5CssLength::kUnitPx, false},
         {"10PX", 10, H5CssLength::kUnitPx, false},
         {"10 px", 10, H5CssLength::kUnitPx, false},
-        {"1e3px", 1, H5CssLength::kUnitPx, false},
+        {"1e3px", 1000, H5CssLength::kUnitPx, false},
         {"-2.5em", -2.5f, H5CssLength::kUnitEm, false},
         {"calc(10px + 5deg)", 0, 0, true},
         {"auto", 0, 0, true},

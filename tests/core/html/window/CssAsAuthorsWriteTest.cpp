@@ -2,6 +2,9 @@
 // computed values as Chromium serialises them (each expected text is what Chromium gives for the same page).
 #include "../support/H5WindowTestSupport.h"
 
+#include <algorithm>
+
+#include "common/private/CalcFormula.h"
 #include "core/html/dom/H5ElementTag.h"
 
 using namespace tovri;
@@ -274,6 +277,140 @@ TEST_F(CssAsAuthorsWrite, FormulasInRadiiBackgroundsAndTranslationsAsChromium) {
     };
     for (const Case& c : kCases)
         EXPECT_EQ(js(c.source), c.expected) << c.source;
+}
+
+// A translation in font or view units moves by their pixels; the computed transform is the matrix of the box.
+TEST_F(CssAsAuthorsWrite, TransformLengthsInRelativeUnitsAndComputedMatricesAsChromium) {
+    w->onWinSizeUpdate(800, 600);
+    const std::vector<uint8_t> bytes = compiledPage(
+        "<!DOCTYPE html><html><head><style>body { margin: 0 } div { display: block }"
+        ".w { font-size: 10px } .w div { width: 200px; height: 100px }"
+        "#a { transform: translate(1em) } #b { transform: translateX(2.5em) translateY(1rem) }"
+        "#c { transform: translate(0.25em, 10vw) } #d { transform: translate3d(1em, 2em, 3px) }"
+        "</style></head><body><div class=w><div id=a></div><div id=b></div><div id=c></div><div id=d></div>"
+        "<div id=s></div></div></body></html>");
+    w->loadPageFromData(bytes.data(), bytes.size(), "file:///css/index.tov");
+    for (int i = 0; w->getDocument() && i < 4; ++i) {
+        w->tick();
+        w->paint(0);
+    }
+    js("function r(id) { var b = document.getElementById(id).getBoundingClientRect();"
+       " return b.x + ',' + b.y + ',' + b.width + ',' + b.height; }"
+       "function t(id) { return getComputedStyle(document.getElementById(id)).transform; }");
+    EXPECT_EQ(js("['a', 'b', 'c', 'd'].map(r).join('|')"), "10,0,200,100|25,116,200,100|2.5,280,200,100|10,320,200,100");
+    EXPECT_EQ(js("['a', 'b', 'c', 'd'].map(t).join('|')"),
+              "matrix(1, 0, 0, 1, 10, 0)|matrix(1, 0, 0, 1, 25, 16)|matrix(1, 0, 0, 1, 2.5, 80)|"
+              "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 3, 1)");
+    const Case kCases[] = {
+        {"none", "none"},
+        {"translate(10px, 20px)", "matrix(1, 0, 0, 1, 10, 20)"},
+        {"translate(50%, 10%)", "matrix(1, 0, 0, 1, 100, 10)"},
+        {"rotate(45deg)", "matrix(0.707107, 0.707107, -0.707107, 0.707107, 0, 0)"},
+        {"scale(2, 3)", "matrix(2, 0, 0, 3, 0, 0)"},
+        {"skewX(30deg)", "matrix(1, 0, 0.57735, 1, 0, 0)"},
+        {"skew(10deg, 20deg)", "matrix(1, 0.36397, 0.176327, 1, 0, 0)"},
+        {"matrix(1, 2, 3, 4, 5, 6)", "matrix(1, 2, 3, 4, 5, 6)"},
+        {"rotate(90deg) translate(10px)", "matrix(0, 1, -1, 0, 0, 10)"},
+        {"rotate(1turn)", "matrix(1, 0, 0, 1, 0, 0)"},
+        {"rotate(0.5rad)", "matrix(0.877583, 0.479426, -0.479426, 0.877583, 0, 0)"},
+        {"scale(0.3333333)", "matrix(0.333333, 0, 0, 0.333333, 0, 0)"},
+        {"translate(calc(50% + 1em))", "matrix(1, 0, 0, 1, 110, 0)"},
+        {"translateZ(10px)", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1)"},
+        {"rotateX(45deg)", "matrix3d(1, 0, 0, 0, 0, 0.707107, 0.707107, 0, 0, -0.707107, 0.707107, 0, 0, 0, 0, 1)"},
+        {"perspective(100px)", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.01, 0, 0, 0, 1)"},
+        {"scale3d(1, 2, 3)", "matrix3d(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1)"},
+        {"scaleZ(2)", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1)"},
+        {"rotate3d(1, 1, 0, 30deg)", "matrix3d(0.933013, 0.0669873, -0.353553, 0, 0.0669873, 0.933013, 0.353553, 0, "
+                                     "0.353553, -0.353553, 0.866025, 0, 0, 0, 0, 1)"},
+        {"matrix3d(1,0,0,0,0,1,0,0,0,0,1,0,5,6,0,1)", "matrix(1, 0, 0, 1, 5, 6)"},
+        {"translate(10px) perspective(50px) rotateY(30deg)",
+         "matrix3d(0.966025, 0, -0.5, 0.01, 0, 1, 0, 0, 0.326795, 0, 0.866025, -0.0173205, 10, 0, 0, 1)"},
+        {"translateX(1e-7px)", "matrix(1, 0, 0, 1, 1e-07, 0)"},
+    };
+    js("var s = document.getElementById('s')");
+    for (const Case& c : kCases)
+        EXPECT_EQ(js(std::string("s.style.transform = '") + c.source + "'; t('s')"), c.expected) << c.source;
+}
+
+// A page that sets new formulas in every frame keeps them right past the 65,536 the table holds at once: the
+// formulas no box holds any more are freed, the ones still held (a rule's, a hidden box's) go on resolving.
+TEST_F(CssAsAuthorsWrite, NewFormulasEveryFrameKeepResolvingInAViewLeftOpen) {
+    load(".w { width: 300px } .w div { height: 1px } #s { width: calc(50% - 10px) }"
+         "#h { display: none; width: calc(20% + 3px) }",
+         "<div class=w id=w><div id=s></div><div id=h></div></div>");
+    // 500 boxes, each given a new formula in every frame and read back.
+    js("var w = document.getElementById('w'), boxes = [], n = 0, bad = 0, firstBad = -1;"
+       "for (var i = 0; i < 500; ++i) boxes.push(w.appendChild(document.createElement('div')));"
+       "function batch() { boxes.forEach(function (b, i) { b.style.width = 'calc(10% + ' + (n + i) + 'px)'; });"
+       " boxes.forEach(function (b, i) { if (b.getBoundingClientRect().width != 30 + n + i && bad++ == 0)"
+       " firstBad = n + i; }); n += 500; }");
+    const int before = calcformula::generation();
+    int most = 0;
+    for (int frame = 0; frame < 210; ++frame) {
+        js("batch()");
+        w->tick();
+        w->paint(0);
+        most = std::max(most, calcformula::held());
+    }
+    EXPECT_EQ(js("n + ' ' + bad + ' ' + firstBad"), "105000 0 -1");
+    // Two turns at least: the first generation's formulas are freed.
+    EXPECT_GE(calcformula::generation() - before, 2);
+    // Bounded: two generations, each turned at three quarters of its 65,536 (and what one frame makes past that).
+    EXPECT_LE(most, 65536 / 4 * 3 * 2 + 2 * 1000);
+    EXPECT_EQ(js("document.getElementById('s').getBoundingClientRect().width"), "140");
+    EXPECT_EQ(js("var h = document.getElementById('h'); h.style.display = 'block'; h.getBoundingClientRect().width"),
+              "63");
+    EXPECT_EQ(js("getComputedStyle(h).width + ' ' + boxes[499].style.width"), "63px calc(10% + 104999px)");
+}
+
+// Limits in pixels as declared (not the node's border-box limit) and the transform origin in pixels of the box.
+TEST_F(CssAsAuthorsWrite, LimitsAndTransformOriginInPixelsAsChromium) {
+    const std::vector<uint8_t> bytes = compiledPage(
+        "<!DOCTYPE html><html><head><style>body { margin: 0 } div { display: block }"
+        "#x { width: 200px; height: 100px; font-size: 10px; border: 0.5em solid red; padding: 1em; min-width: 1em;"
+        " max-width: 30em; transform-origin: 1em 2em }"
+        "#y { width: 200px; height: 100px; padding: 10px; transform-origin: 50% 25%; min-height: 5px;"
+        " max-height: 300px }</style></head><body><div id=x></div><div id=y></div></body></html>");
+    w->loadPageFromData(bytes.data(), bytes.size(), "file:///css/index.tov");
+    for (int i = 0; w->getDocument() && i < 4; ++i) {
+        w->tick();
+        w->paint(0);
+    }
+    js(kQuery);
+    EXPECT_EQ(js("[g('x', 'min-width'), g('x', 'max-width'), g('x', 'transform-origin'), g('y', 'transform-origin'),"
+                 " g('y', 'min-height'), g('y', 'max-height')].join('|')"),
+              "10px|300px|10px 20px|110px 30px|5px|300px");
+}
+
+// Numbers with an exponent, as lengths.
+TEST_F(CssAsAuthorsWrite, LengthsWithAnExponentAsChromium) {
+    load("#a { width: 1e2px; height: 2.5E1px; margin-left: -1e1px; padding-top: 1e-1em; font-size: 10px }",
+         "<div id=a></div>");
+    js(kQuery);
+    EXPECT_EQ(js("['width', 'height', 'margin-left', 'padding-top'].map(p => g('a', p)).join(' ')"),
+              "100px 25px -10px 1px");
+}
+
+// Positions of three and four words place from the edges they name.
+TEST_F(CssAsAuthorsWrite, BackgroundPositionsFromNamedEdgesAsChromium) {
+    load("#d { width: 100px; height: 50px; background: red }", "<div id=d></div>");
+    const Case kCases[] = {
+        {"right 10px bottom 20%", "calc(100% - 10px) 80%"},
+        {"left 5px top 6px", "5px 6px"},
+        {"right 10px top", "calc(100% - 10px) 0%"},
+        {"center bottom 5px", "50% calc(100% - 5px)"},
+        {"bottom 10px right 20px", "calc(100% - 20px) calc(100% - 10px)"},
+        {"right 1em bottom 2em", "calc(100% - 16px) calc(100% - 32px)"},
+        {"right 10% center", "90% 50%"},
+        {"top 5px left", "0% 5px"},
+        {"left bottom", "0% 100%"},
+    };
+    js("var d = document.getElementById('d')");
+    for (const Case& c : kCases)
+        EXPECT_EQ(js(std::string("d.style.backgroundPosition = '") + c.source +
+                     "'; getComputedStyle(d).backgroundPosition"),
+                  c.expected)
+            << c.source;
 }
 
 // The view has no safe-area insets (0px); other names take their fallback, and one without a fallback is invalid
