@@ -46,6 +46,9 @@ t('classListEmpty', function () { document.createElement('p').classList.add('');
 t('classListSpace', function () { document.createElement('p').classList.toggle('a b'); });
 t('classListSupports', function () { document.createElement('p').classList.supports('a'); });
 t('classListNoAttr', function () { var e = document.createElement('p'); e.classList.remove('a'); return [e.hasAttribute('class'), e.classList.toggle('a', false), e.hasAttribute('class')].join(); });
+t('classListOwnSteps', function () { var e = document.createElement('p'); e.className = 'a\tb a'; var calls = 0; var g = Element.prototype.getAttribute, s = Element.prototype.setAttribute; Element.prototype.getAttribute = function () { calls++; return g.apply(this, arguments); }; Element.prototype.setAttribute = function () { calls++; return s.apply(this, arguments); }; var r; try { var c = e.classList; r = [c.contains('b'), c.contains('a b'), c.toggle('b'), e.className, c.toggle('a', true), c.toggle('x', false), e.className, c.add('a'), e.className, c.remove('q'), e.className, c.toggle('x'), e.className, c.toggle('y', 1), c.contains('y'), e.className]; } finally { Element.prototype.getAttribute = g; Element.prototype.setAttribute = s; } r.push(calls); return r.join(); });
+t('classListRecords', function () { var e = document.createElement('p'); e.className = 'x'; var o = new MutationObserver(function () {}); o.observe(e, { attributes: true, attributeOldValue: true }); e.classList.add('a'); e.classList.add('a'); e.classList.remove('z'); e.classList.toggle('a', true); e.classList.toggle('a'); e.classList.toggle('b'); return o.takeRecords().map(function (m) { return m.attributeName + '=' + m.oldValue; }).join('|') + ' ' + JSON.stringify(e.getAttribute('class')); });
+t('classListOwnMore', function () { var e = document.createElement('p'); e.className = 'a b'; var calls = 0; var g = Element.prototype.getAttribute, s = Element.prototype.setAttribute; Element.prototype.getAttribute = function () { calls++; return g.apply(this, arguments); }; Element.prototype.setAttribute = function () { calls++; return s.apply(this, arguments); }; var r; try { var c = e.classList; r = [c.replace('a', 'q'), e.className, c.length, c.value, c[1], c.add('m', 'n'), e.className, c.remove('m', 'x'), e.className, c.item(2), Array.from(c).join('/')]; c.value = 'v w'; r.push(e.className); } finally { Element.prototype.getAttribute = g; Element.prototype.setAttribute = s; } r.push(calls); return r.join(); });
 t('evalPath', function () { window.paths = [d]; return [eval('paths[0].firstChild') === d.firstChild, eval('document["body"]') === document.body, eval('document.body.hasChildNodes()'), eval(7), eval('"s"')].join(); });
 t('uninitialized', function () { document.dispatchEvent(document.createEvent('Event')); });
 t('initialized', function () { var e = document.createEvent('Event'); e.initEvent('q', true, true); return document.dispatchEvent(e); });
@@ -87,6 +90,9 @@ classListEmpty: throw SyntaxError true 12
 classListSpace: throw InvalidCharacterError true 5
 classListSupports: throw TypeError false undefined
 classListNoAttr: false,false,false
+classListOwnSteps: true,false,false,a,true,false,a,,a,,a,true,a x,true,true,a x y,0
+classListRecords: class=x|class=x a|class=x a|class=x a|class=x "x b"
+classListOwnMore: true,q b,2,q b,b,,q b m n,,q b n,n,q/b/n,v w,0
 evalPath: true,true,true,7,s
 uninitialized: throw InvalidStateError true 11
 initialized: true

@@ -41,6 +41,9 @@ struct H5Element::ClassIndex {
     std::unordered_set<const H5ClassName*> names;
 };
 
+H5Element::RareRecord::RareRecord() = default;
+H5Element::RareRecord::~RareRecord() = default;
+
 namespace {
 
 // The first of the known tag names.
@@ -227,6 +230,11 @@ const stringT& H5Element::emptyText() {
 
 H5CssLayout* H5Element::makeLayout() const {
     mLayout = H5CssLayout::create(*const_cast<H5Element*>(this));
+    // The geometry set before the node was made moves into its wrapper.
+    if (mLayout && mRare && mRare->geometry) {
+        mLayout->geometry() = *mRare->geometry;
+        mRare->geometry.reset();
+    }
     if (mLayout && (mFlags & kFlagMeasure))
         mLayout->setMeasureFunc();
     return mLayout;
@@ -436,11 +444,26 @@ void H5Element::doSetAttribute(const NameString&, const stringT&) {}
 
 // ---- geometry ----
 
+const H5ElementGeometry& H5Element::noGeometry() {
+    static const H5ElementGeometry none;
+    return none;
+}
+
+H5ElementGeometry& H5Element::ownGeometry() {
+    if (mLayout)
+        return mLayout->geometry();
+    std::unique_ptr<H5ElementGeometry>& g = rareRecord().geometry;
+    if (!g)
+        g = std::make_unique<H5ElementGeometry>();
+    return *g;
+}
+
 void H5Element::setLayoutRectangle(const position& r) {
     // Exact comparison; NaN compares unequal and so counts as a change.
-    if (r.x == mLayoutRect.x && r.y == mLayoutRect.y && r.width == mLayoutRect.width && r.height == mLayoutRect.height)
+    const position& now = geometry().layoutRect;
+    if (r.x == now.x && r.y == now.y && r.width == now.width && r.height == now.height)
         return;
-    mLayoutRect = r;
+    ownGeometry().layoutRect = r;
     // The boxes below move with it: a read of one of them before the next paint sees the new place.
     matrixDirty(true);
 }
@@ -455,7 +478,8 @@ position H5Element::getClipRectangle() {
     if (parent)
         return parent->getClipRectangle();
     validateMatrix();
-    return position{0.0f, 0.0f, mLayoutRect.width, mLayoutRect.height};
+    const position& rect = geometry().layoutRect;
+    return position{0.0f, 0.0f, rect.width, rect.height};
 }
 
 const matrix& H5Element::getClipMatrix() {
@@ -463,12 +487,12 @@ const matrix& H5Element::getClipMatrix() {
     if (parent)
         return parent->getClipMatrix();
     validateMatrix();
-    return mGlobalMatrix;
+    return geometry().globalMatrix;
 }
 
 const position& H5Element::getBoundingBox() {
     validateMatrix();
-    return mBoundingBox;
+    return geometry().boundingBox;
 }
 
 void H5Element::getTransformMatrix(matrix& out) {
@@ -504,29 +528,31 @@ void H5Element::validateMatrix() {
 void H5Element::validateOwnMatrix() {
     if (mFlags & kFlagMatrixValid)
         return;
+    const H5ElementGeometry& geo = geometry();
     matrix m;
     getTransformMatrix(m);
-    m.tx += mLayoutRect.x;
-    m.ty += mLayoutRect.y;
-    if (mMatrices)
-        mMatrices->local = m;
+    m.tx += geo.layoutRect.x;
+    m.ty += geo.layoutRect.y;
+    MatrixRecord* matrices = mRare ? mRare->matrices.get() : nullptr;
+    if (matrices)
+        matrices->local = m;
 
     matrix global = m;
     if (!isPositionFixed()) {
         if (H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mParent))) {
-            global = multiply(parent->mGlobalMatrix, m);
+            global = multiply(parent->geometry().globalMatrix, m);
         }
     }
-    if (!sameMatrix(global, mGlobalMatrix)) {
-        mGlobalMatrix = global;
+    if (!sameMatrix(global, geo.globalMatrix)) {
+        ownGeometry().globalMatrix = global;
         matrixDirty(true);
     }
 
-    const matrix& g = mGlobalMatrix;
-    if (mMatrices)
-        mMatrices->globalInverse = inverseOf(g);
+    const matrix& g = global;
+    if (matrices)
+        matrices->globalInverse = inverseOf(g);
 
-    const float w = mLayoutRect.width, h = mLayoutRect.height;
+    const float w = geo.layoutRect.width, h = geo.layoutRect.height;
     const float xs[4] = {0.0f, w, 0.0f, w};
     const float ys[4] = {0.0f, 0.0f, h, h};
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -542,7 +568,10 @@ void H5Element::validateOwnMatrix() {
         if (i == 0 || py > maxY)
             maxY = py;
     }
-    mBoundingBox = position{minX, minY, maxX - minX, maxY - minY};
+    const position box{minX, minY, maxX - minX, maxY - minY};
+    const position& was = geometry().boundingBox;
+    if (box.x != was.x || box.y != was.y || box.width != was.width || box.height != was.height)
+        ownGeometry().boundingBox = box;
     mFlags |= kFlagMatrixValid;
 }
 
@@ -552,20 +581,22 @@ void H5Element::matrixDirty(bool) {
 
 position H5Element::getLocalRectangle() {
     validateMatrix();
-    return position{0.0f, 0.0f, mLayoutRect.width, mLayoutRect.height};
+    const position& rect = geometry().layoutRect;
+    return position{0.0f, 0.0f, rect.width, rect.height};
 }
 
 H5Element::MatrixRecord& H5Element::matrixRecord() {
-    if (!mMatrices) {
-        mMatrices = std::make_unique<MatrixRecord>();
+    std::unique_ptr<MatrixRecord>& matrices = rareRecord().matrices;
+    if (!matrices) {
+        matrices = std::make_unique<MatrixRecord>();
         mFlags &= ~kFlagMatrixValid;
     }
     validateMatrix();
-    return *mMatrices;
+    return *matrices;
 }
 
 point H5Element::toLocal(float x, float y) const {
-    return inverseOf(mGlobalMatrix).apply(x, y);
+    return inverseOf(geometry().globalMatrix).apply(x, y);
 }
 
 const matrix& H5Element::getLocalMatrix() {
@@ -574,7 +605,7 @@ const matrix& H5Element::getLocalMatrix() {
 
 const matrix& H5Element::getGlobalMatrix() {
     validateMatrix();
-    return mGlobalMatrix;
+    return geometry().globalMatrix;
 }
 
 const matrix& H5Element::getGlobalMatrixInverse() {
@@ -813,7 +844,7 @@ void H5Element::setAttr(const char* name, const char* value) {
         mAttributes.erase(it);
         if (key == "class") {
             mClassNames.clear();
-            mClassIndex.reset();
+            dropClassIndex();
             setFlag(kFlagClassJoined, false);
             classNamesReplaced(previous);
         } else if (key == "id") {
@@ -846,7 +877,7 @@ void H5Element::setAttr(const char* name, const char* value) {
     const stringT text(value);
     mAttributes[key] = text;
     if (key == "class") {
-        mClassIndex.reset();
+        dropClassIndex();
         mClassNames.assign(std::string_view(text.c_str(), text.size()));
         setFlag(kFlagClassJoined, isJoinedText(mClassNames, text));
         classNamesReplaced(previous);
@@ -931,19 +962,25 @@ bool H5Element::hasClassName(const stringT& name) {
     const std::string_view text(name.c_str(), name.size());
     if (mClassNames.size() < kClassIndexFrom)
         return mClassNames.contains(text);
-    if (!mClassIndex) {
-        mClassIndex.reset(new ClassIndex());
-        mClassIndex->names.reserve(mClassNames.size() * 2);
+    std::unique_ptr<ClassIndex>& index = rareRecord().classIndex;
+    if (!index) {
+        index.reset(new ClassIndex());
+        index->names.reserve(mClassNames.size() * 2);
         for (uint32_t i = 0; i < mClassNames.size(); ++i)
-            mClassIndex->names.insert(mClassNames.name(i));
+            index->names.insert(mClassNames.name(i));
     }
     // This list holds what it compares with, so an uncounted look-up is enough.
     const H5ClassName* wanted = H5ClassName::find(text);
-    return wanted && mClassIndex->names.count(wanted) != 0;
+    return wanted && index->names.count(wanted) != 0;
+}
+
+void H5Element::dropClassIndex() {
+    if (mRare)
+        mRare->classIndex.reset();
 }
 
 void H5Element::classNamesChanged() {
-    mClassIndex.reset();
+    dropClassIndex();
 }
 
 void H5Element::appendClassNames(const std::vector<stringT>& names) {
@@ -974,8 +1011,8 @@ void H5Element::appendClassNames(const std::vector<stringT>& names) {
             text.append(" ", 1);
         text.append(n);
         mClassNames.push_back(std::string_view(n.c_str(), n.size()));
-        if (mClassIndex)
-            mClassIndex->names.insert(mClassNames.name(mClassNames.size() - 1));
+        if (mRare && mRare->classIndex)
+            mRare->classIndex->names.insert(mClassNames.name(mClassNames.size() - 1));
     }
     setFlag(kFlagClassJoined, true);
     H5RestyleReach reach;

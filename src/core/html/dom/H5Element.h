@@ -303,8 +303,8 @@ public:
     virtual BackGround* getBackground(bool) { return nullptr; }
     virtual void execute() {}
     virtual stringT getDebugPath(const char* event);
-    virtual float height() const { return mLayoutRect.height; }
-    virtual float width() const { return mLayoutRect.width; }
+    virtual float height() const { return geometry().layoutRect.height; }
+    virtual float width() const { return geometry().layoutRect.width; }
     virtual edges getPaddings() const { return edges(); }
     virtual edges getBorders() const { return edges(); }
     virtual edges getMargins() const { return edges(); }
@@ -354,8 +354,14 @@ public:
     void needMeasure();
     bool shouldInit();
 
-    // Geometry.
-    const position& getLayoutRectangle() const { return mLayoutRect; }
+    // Geometry: in the layout node's wrapper when there is one, else in the rare record once set (an element
+    // never laid out reads the zero rectangles and the identity matrix and holds nothing).
+    const H5ElementGeometry& geometry() const {
+        if (mLayout)
+            return mLayout->geometry();
+        return mRare && mRare->geometry ? *mRare->geometry : noGeometry();
+    }
+    const position& getLayoutRectangle() const { return geometry().layoutRect; }
     bool isFlowPlaced() const { return mFlowPlaced; }
     void setFlowPlaced(bool placed) { mFlowPlaced = placed; }
     position getLocalRectangle();
@@ -548,13 +554,10 @@ protected:
     void assignTagName(const char* name);
     static const stringT& emptyText();
 
-    // First and after the matrix: in the padding the members around them leave.
+    // First: in the padding the base leaves.
     int32_t mSourceLine = 0;
     // See getLayout: only the constructor, makeLayout and the destructor touch it.
     mutable H5CssLayout* mLayout = nullptr;
-    position mLayoutRect;
-    position mBoundingBox;
-    matrix mGlobalMatrix;
     // Made with a layout node (see getLayout).
     bool mWantsLayout = false;
     // Placed by the inline formatting context of a block above it (standards mode): the layout node is not in the
@@ -643,19 +646,31 @@ private:
     uint32_t mRootEpoch = 0;
     // The epoch of the last walk up that set both style bits here (see markStylesUp).
     uint32_t mStyleMarkEpoch = 0;
-    std::unique_ptr<ClassIndex> mClassIndex;
-    std::unique_ptr<MatrixRecord> mMatrices;
 
     // What few elements have, made on first use: the id, the text of a node other than a text or comment node
-    // (a script's source, a style sheet's text) and the point of the last hit test.
+    // (a script's source, a style sheet's text), the point of the last hit test, the geometry of an element laid
+    // out without a layout node, the index of a long class list and the matrices hit tests use.
     struct RareRecord {
+        RareRecord();
+        ~RareRecord();
         stringT id;
         stringT text;
         float hitX = 0.0f;
         float hitY = 0.0f;
         // The bytes of markup charged to the view's budget (holdMarkupBytes).
         uint64_t markupBytes = 0;
+        // The geometry of an element without a layout node (moved into the node's wrapper when one is made).
+        std::unique_ptr<H5ElementGeometry> geometry;
+        // Beside a long class list (see hasClassName).
+        std::unique_ptr<ClassIndex> classIndex;
+        // The local matrix and the global one's inverse, once asked for (see matrixRecord).
+        std::unique_ptr<MatrixRecord> matrices;
     };
+    // Drops the index beside the class names.
+    void dropClassIndex();
+    // The geometry to write: made where geometry() reads it.
+    H5ElementGeometry& ownGeometry();
+    static const H5ElementGeometry& noGeometry();
     RareRecord& rareRecord() {
         if (!mRare)
             mRare = std::make_unique<RareRecord>();

@@ -80,9 +80,14 @@ public:
     // The box's own action for a key after its handlers ran and none prevented it (a field's editing); true
     // when the key was used.
     virtual bool onKey(KeyboardEvent&) { return false; }
-    virtual float getItemGrow() const { return itemGrow; }
-    virtual float getItemShrink() const { return itemShrink; }
-    virtual const H5CssLength& getItemBasis() const { return itemBasis; }
+    virtual float getItemGrow() const { return mStyles ? mStyles->itemGrow : 0.0f; }
+    virtual float getItemShrink() const { return mStyles ? mStyles->itemShrink : 0.0f; }
+    virtual const H5CssLength& getItemBasis() const {
+        static const H5CssLength kNone;
+        return mStyles ? mStyles->itemBasis : kNone;
+    }
+    float getAspectRatio() const { return mStyles ? mStyles->aspectRatio : 0.0f; }
+    float getFlex() const { return mStyles ? mStyles->flex : 0.0f; }
     virtual void getLayoutSize(size& out);
     // Min x, min y, max x, max y of the children's layout boxes.
     virtual const float* getLayoutBounding() { return childrenBounds(); }
@@ -500,11 +505,15 @@ public:
     // it (an absolute box against its containing block, the padding box of the nearest positioned ancestor or the
     // view; a float against its parent's content box).
     bool mAbsoluteAlone = false;
-    float itemGrow = 0.0f;
-    float itemShrink = 0.0f;
-    float aspectRatio = 0.0f;
-    float flex = 0.0f;
-    H5CssLength itemBasis;
+    // In the room before mChildHint.
+    bool mDraggable : 1 = false;
+    bool mNoClip : 1 = false;
+    bool mHasTransition : 1 = false;
+    bool mLayoutStylesParsed : 1 = false; // the layout-style pass has run once
+    bool mRenderStylesParsed : 1 = false; // the render-style pass has run once
+    // Kept by update: this box or a descendant is absolute or fixed; a child is visible.
+    bool mPositioned : 1 = false;
+    bool mHasVisibleChildren : 1 = false;
     // See lastChildIndex (in the room before mFlow).
     mutable int32_t mChildHint = -1;
     // The declared row and column gaps in pixels or percent (no unit: normal).
@@ -764,6 +773,14 @@ protected:
         int fontSize = 16;
         // The size keyword (xx-small .. xx-large) the font size comes from, declared or inherited; -1 for a length.
         int8_t fontSizeKeyword = 3;
+        // The flex item's values and the aspect ratio, as parsed (see parseFlexStyles).
+        float itemGrow = 0.0f;
+        float itemShrink = 0.0f;
+        float aspectRatio = 0.0f;
+        float flex = 0.0f;
+        H5CssLength itemBasis;
+        // The children's extent after the last layout walk; NaN first when it is worked out on its next read.
+        float childrenBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     };
     StyleRecord& record() const { return mStyles ? *mStyles : makeStyles(); }
     StyleRecord& makeStyles() const;
@@ -823,20 +840,10 @@ protected:
 
     std::vector<ObjectPtr<H5Element>> mChildren;
     mutable std::unique_ptr<RareData> mRare;
-    // The children's extent after the last layout walk; NaN first when it is worked out on its next read.
-    float mChildrenBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // The computed style record: see styles().
     mutable std::unique_ptr<StyleRecord> mStyles;
-    bool mDraggable = false;
-    bool mNoClip = false;
-    bool mHasTransition = false;
-    bool mLayoutStylesParsed = false; // the layout-style pass has run once
-    bool mRenderStylesParsed = false; // the render-style pass has run once
     // Both passes have run since the box came into its tree: its styles have values a transition can start from.
     bool styledOnce() const { return mLayoutStylesParsed && mRenderStylesParsed; }
-    // Kept by update: this box or a descendant is absolute or fixed; a child is visible.
-    bool mPositioned = false;
-    bool mHasVisibleChildren = false;
     // What the children give to the two above, counted again only when a child's part may have changed (see
     // update): an update of one child of a long list does not read all its siblings. The counted marks are what
     // the parent's last count saw of this box, and of this box's own visibility.

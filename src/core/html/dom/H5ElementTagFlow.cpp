@@ -1921,11 +1921,11 @@ void H5ElementTag::applyFlexShorthand() {
             basis = H5CssLength(0.0f, H5CssLength::kUnitPx);
     }
     if (!getStyleProperty(NSFlexGrow, false, nullptr))
-        itemGrow = grow;
+        record().itemGrow = grow;
     if (!getStyleProperty(NSFlexShrink, false, nullptr))
-        itemShrink = shrink;
+        record().itemShrink = shrink;
     if (!getStyleProperty(NSFlexBasis, false, nullptr))
-        itemBasis = basis;
+        record().itemBasis = basis;
 }
 
 void H5ElementTag::avoidFloats() {

@@ -314,7 +314,7 @@ H5Element* H5ElementTag::getElementByPoint(int x, int y) {
 
 H5Element* H5ElementTag::getChildByPoint(int x, int y, int mode) {
     if (getOverflow() != overflow_visible) {
-        const position& r = mLayoutRect;
+        const position& r = getLayoutRectangle();
         const float fx = static_cast<float>(x), fy = static_cast<float>(y);
         const bool inRect = (r.width != 0.0f || r.height != 0.0f) && r.x <= fx && fx <= r.x + r.width && r.y <= fy &&
                             fy <= r.y + r.height;

@@ -333,7 +333,7 @@ void H5ElementTag::parseFlexStyles() {
 
     p.parse<int>(v, NSAlignSelf, "auto", kAlignList, false, 0);
     mAlignSelf = v;
-    p.parse(itemGrow, NSFlexGrow, false, 0.0f);
+    p.parse(record().itemGrow, NSFlexGrow, false, 0.0f);
     // In standards mode the items of a flex box shrink, as CSS starts them; blocks in block flow do not.
     bool shrinks = usual;
     if (standards) {
@@ -342,10 +342,10 @@ void H5ElementTag::parseFlexStyles() {
             parent && (parent->getType() & kTypeBox) ? static_cast<const H5ElementTag*>(parent) : nullptr;
         shrinks = box && (box->mFlowDisplay == kFlowFlex || box->mFlowDisplay == kFlowInlineFlex);
     }
-    p.parse(itemShrink, NSFlexShrink, false, shrinks ? 1.0f : 0.0f);
-    p.parse(aspectRatio, NSAspectRatio, false, 0.0f);
-    p.parse(flex, NSFlex, false, 0.0f);
-    p.parse(itemBasis, NSFlexBasis, false, H5CssLength::kAuto, stringT());
+    p.parse(record().itemShrink, NSFlexShrink, false, shrinks ? 1.0f : 0.0f);
+    p.parse(record().aspectRatio, NSAspectRatio, false, 0.0f);
+    p.parse(record().flex, NSFlex, false, 0.0f);
+    p.parse(record().itemBasis, NSFlexBasis, false, H5CssLength::kAuto, stringT());
     if (standards)
         applyFlexShorthand();
 
@@ -486,11 +486,11 @@ void H5CssLayout::setupStyle(H5ElementTag& e) {
     v.flexWrap = e.mFlexWrap;
     v.display = e.mDisplay;
     v.justifyContent = e.mJustifyContent;
-    v.grow = e.itemGrow;
-    v.shrink = e.itemShrink;
-    v.basis = e.itemBasis;
+    v.grow = e.getItemGrow();
+    v.shrink = e.getItemShrink();
+    v.basis = e.getItemBasis();
     v.position = s.position;
-    v.aspectRatio = e.aspectRatio;
+    v.aspectRatio = e.getAspectRatio();
     v.flexDirection = e.mFlexDirection;
     v.margins[0] = s.margins.left, v.margins[1] = s.margins.right;
     v.margins[2] = s.margins.top, v.margins[3] = s.margins.bottom;
@@ -703,7 +703,7 @@ void H5ElementTag::layout(float dt) {
         for (size_t i = 0; i < mChildren.size(); ++i)
             if (H5Element* child = mChildren[i].get())
                 hf_passLevel([&] { child->layout(dt); });
-        mChildrenBounds[0] = NAN;
+        record().childrenBounds[0] = NAN;
         tLayoutStepWalk = stepWalk;
         holdFloats();
         return;
@@ -720,7 +720,7 @@ void H5ElementTag::layout(float dt) {
         size_t first = 0, last = 0;
         YGNodeRef node = getLayout()->getNode();
         if (YGNodeLayoutChangedChildrenInPass(node, tLayoutPass, &first, &last)) {
-            mChildrenBounds[0] = NAN;
+            record().childrenBounds[0] = NAN;
             tLayoutVisits += last - first + 1;
             for (size_t i = first; i <= last; ++i) {
                 YGNodeRef c = YGNodeGetChild(node, i);
@@ -752,7 +752,7 @@ void H5ElementTag::layout(float dt) {
         }
     }
     // A scroller reads its children's extent now; other boxes when it is asked for.
-    mChildrenBounds[0] = NAN;
+    record().childrenBounds[0] = NAN;
     if (scrollPart())
         childrenBounds();
     if (scrolling) {
@@ -995,12 +995,13 @@ void H5ElementTag::shiftSticky(H5ElementTag& e) {
 }
 
 const float* H5ElementTag::childrenBounds() {
-    if (mChildrenBounds[0] == mChildrenBounds[0])
-        return mChildrenBounds;
-    mChildrenBounds[0] = FLT_MAX;
-    mChildrenBounds[1] = FLT_MAX;
-    mChildrenBounds[2] = -FLT_MAX;
-    mChildrenBounds[3] = -FLT_MAX;
+    float* bounds = record().childrenBounds;
+    if (bounds[0] == bounds[0])
+        return bounds;
+    bounds[0] = FLT_MAX;
+    bounds[1] = FLT_MAX;
+    bounds[2] = -FLT_MAX;
+    bounds[3] = -FLT_MAX;
     for (const ObjectPtr<H5Element>& child : mChildren) {
         H5CssLayout* node = child->getLayout();
         if (!node)
@@ -1014,12 +1015,12 @@ const float* H5ElementTag::childrenBounds() {
             b.width = 0.0f;
         if (!(b.height == b.height))
             b.height = 0.0f;
-        mChildrenBounds[0] = std::min(mChildrenBounds[0], b.x);
-        mChildrenBounds[1] = std::min(mChildrenBounds[1], b.y);
-        mChildrenBounds[2] = std::max(mChildrenBounds[2], b.x + b.width);
-        mChildrenBounds[3] = std::max(mChildrenBounds[3], b.y + b.height);
+        bounds[0] = std::min(bounds[0], b.x);
+        bounds[1] = std::min(bounds[1], b.y);
+        bounds[2] = std::max(bounds[2], b.x + b.width);
+        bounds[3] = std::max(bounds[3], b.y + b.height);
     }
-    return mChildrenBounds;
+    return bounds;
 }
 
 void H5ElementTag::calcLayout(float width, float height) {
@@ -1092,7 +1093,7 @@ void H5ElementTag::getContentSize(size& out) {
 position H5ElementTag::getAbsPosition() {
     if (!getDocument())
         return position();
-    float x = mLayoutRect.x, y = mLayoutRect.y;
+    float x = getLayoutRectangle().x, y = getLayoutRectangle().y;
     if (!isPositionFixed()) {
         for (ObjectPtr<H5Element> e = getParent(); e; e = e->getParent()) {
             const position& r = e->getLayoutRectangle();

@@ -362,7 +362,7 @@ bool H5ElementTag::update(float dt) {
 void H5ElementTag::getTransformMatrix(matrix& out) {
     const H5CssTransform& t = styles().transform;
     const float a = t.a, b = t.b, c = t.c, d = t.d;
-    const float w = mLayoutRect.width, h = mLayoutRect.height;
+    const float w = getLayoutRectangle().width, h = getLayoutRectangle().height;
     const float ox = resolveLength(styles().transformOrigin.x(), w);
     const float oy = resolveLength(styles().transformOrigin.y(), h);
     out.a = a;
@@ -390,7 +390,8 @@ position H5ElementTag::getContentRectangle() const {
         br = lengthValue(b->sides[H5CssBorders::kRight].width);
         bb = lengthValue(b->sides[H5CssBorders::kBottom].width);
     }
-    return position{pl + bl, pt + bt, mLayoutRect.width - pl - pr - bl - br, mLayoutRect.height - pt - pb - bt - bb};
+    return position{pl + bl, pt + bt, getLayoutRectangle().width - pl - pr - bl - br,
+                    getLayoutRectangle().height - pt - pb - bt - bb};
 }
 
 bool H5ElementTag::isClipCondition() const {
@@ -407,8 +408,8 @@ position H5ElementTag::getClipRectangle() {
         br = truncInt(lengthValue(b->sides[H5CssBorders::kRight].width));
         bb = truncInt(lengthValue(b->sides[H5CssBorders::kBottom].width));
     }
-    return position{float(bl), float(bt), mLayoutRect.width - (float(bl) + float(br)),
-                    mLayoutRect.height - (float(bt) + float(bb))};
+    return position{float(bl), float(bt), getLayoutRectangle().width - (float(bl) + float(br)),
+                    getLayoutRectangle().height - (float(bt) + float(bb))};
 }
 
 const matrix& H5ElementTag::getClipMatrix() {

@@ -809,7 +809,7 @@ bool H5ElementTextField::paint(ElementPaintArg* arg) {
         return false;
     if (hasFlag(kFlagHidden) || getDisplay() == display_none ||
         getVisibilityFast(visibility(arg->inheritedVisibility)) != visibility_visible || !getLayout() ||
-        (mLayoutRect.width == 0.0f && mLayoutRect.height == 0.0f && getOverflow() == overflow_hidden))
+        (getLayoutRectangle().width == 0.0f && getLayoutRectangle().height == 0.0f && getOverflow() == overflow_hidden))
         return false;
     ObjectPtr<H5Document> doc = getDocument();
     H5Window* window = doc ? doc->getWindow() : nullptr;
@@ -875,7 +875,7 @@ bool H5ElementTextField::paint(ElementPaintArg* arg) {
             if (mLineClamp != 0 && int(a.line) > mLineClamp)
                 continue;
             const bool endsLine = n && n->line != a.line;
-            if (!(a.y <= mLayoutRect.height) || !(a.y + global.ty <= arg->area.height))
+            if (!(a.y <= getLayoutRectangle().height) || !(a.y + global.ty <= arg->area.height))
                 break;
             const float ellipsisEnd = float(mEllipsisWidth) + a.x + a.width;
             if (n) {

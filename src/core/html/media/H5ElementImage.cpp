@@ -168,6 +168,7 @@ void H5ElementImage::calcViewSize() {
     // A side of 0 gives no proportions (nor a division by it).
     if (!(mNaturalSize.width > 0.0f && mNaturalSize.height > 0.0f))
         return;
+    float& aspectRatio = record().aspectRatio;
     if (aspectRatio == 0.0f) {
         aspectRatio = mNaturalSize.width / mNaturalSize.height;
         setupYogaStyle();

@@ -48,6 +48,14 @@ struct H5LayoutStyleValues {
     H5CssLength columnGap;
 };
 
+// Where an element was laid out: its rectangle in its parent, its box on the view and the matrix to the view. An
+// element with a layout node keeps it in the node's wrapper; one without keeps it apart once it is set.
+struct H5ElementGeometry {
+    position layoutRect;
+    position boundingBox;
+    matrix globalMatrix;
+};
+
 class H5CssLayout {
 public:
     typedef YGMeasureMode measure_mode;
@@ -142,6 +150,7 @@ public:
     YGNodeRef getNode() const { return mNode; }
     H5Element* getElement() const;
     const position& getRect() const { return mRect; }
+    H5ElementGeometry& geometry() { return mGeometry; }
 
 private:
     // The first wrapper with easing on, starting at from and walking up through the element tree.
@@ -152,9 +161,11 @@ private:
     YGNode mHeldNode;
     YGNodeRef mNode = &mHeldNode;
     position mRect;
+    // The owning element's geometry (see H5Element::geometry).
+    H5ElementGeometry mGeometry;
+    bool mTransitionEnabled = true;
     // Made by the first setTransition (display transitions are rare).
     std::unique_ptr<H5CssDisplayTransition> mDisplayTransition;
-    bool mTransitionEnabled = true;
 };
 
 } // namespace tovri

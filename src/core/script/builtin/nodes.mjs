@@ -17,6 +17,8 @@ const CommentProto = G.Comment.prototype, TextProto = G.Text.prototype;
 const wrapperProtos = G.__twWrapperProtos;
 // The engine's side of the tree edits (see the DOM script).
 const treeNative = G.__twTreeNative;
+// One checked token's step on a class attribute, native (see DOMTokenList).
+const classToken = treeNative.classToken;
 delete G.__twTreeNative;
 
 const nativeCreateNS = HTMLDocProto.createElementNS;
@@ -1086,7 +1088,8 @@ for (const proto of Object.values(wrapperProtos))
 // ---- DOMTokenList ----
 
 // classList: the element's class attribute as an ordered set of tokens, read anew at each call, written back in
-// its serialised form when a change is made. One list per element; indexes read as item().
+// its serialised form when a change is made. One list per element; indexes read as item(). contains, toggle and
+// add or remove of one token run natively on the class attribute.
 // Whether the code is one of the HTML spaces (tab, line feed, form feed, carriage return, space).
 const isSpaceCode = (c) => c === 32 || c === 9 || c === 10 || c === 12 || c === 13;
 // Split by a loop: a class attribute is short, and most hold one or two tokens.
@@ -1136,12 +1139,12 @@ class DOMTokenList {
     }
     get value() {
         const { element, attr } = stateOf(this);
-        const v = element.getAttribute(attr);
+        const v = nativeGetAttr.call(element, attr);
         return v === null ? '' : v;
     }
     set value(v) {
         const { element, attr } = stateOf(this);
-        element.setAttribute(attr, String(v));
+        nativeSetAttr.call(element, attr, String(v));
     }
     item(index) {
         const i = Number(index) >>> 0;
@@ -1149,10 +1152,16 @@ class DOMTokenList {
         return i < t.length ? t[i] : null;
     }
     contains(token) {
+        const s = stateOf(this);
+        if (s.attr === 'class')
+            return classToken(s.element, 0, String(token), -1);
         return this[kTokens]().includes(String(token));
     }
     add(...tokens) {
         tokens = tokens.map(checkToken);
+        const s = stateOf(this);
+        if (tokens.length === 1 && s.attr === 'class')
+            return void classToken(s.element, 2, tokens[0], -1);
         const set = this[kTokens]();
         for (const t of tokens)
             if (!set.includes(t))
@@ -1161,6 +1170,9 @@ class DOMTokenList {
     }
     remove(...tokens) {
         tokens = tokens.map(checkToken);
+        const s = stateOf(this);
+        if (tokens.length === 1 && s.attr === 'class')
+            return void classToken(s.element, 3, tokens[0], -1);
         const set = this[kTokens]().filter((t) => !tokens.includes(t));
         this[kWrite](set);
     }
@@ -1168,6 +1180,9 @@ class DOMTokenList {
         if (arguments.length < 1)
             throw new TypeError("Failed to execute 'toggle' on 'DOMTokenList': 1 argument required, but only 0 present.");
         token = checkToken(token);
+        const s = stateOf(this);
+        if (s.attr === 'class')
+            return classToken(s.element, 1, token, force === undefined ? -1 : force ? 1 : 0);
         const set = this[kTokens]();
         if (set.includes(token)) {
             if (force === undefined || !force) {
@@ -1231,15 +1246,15 @@ class DOMTokenList {
 const kTokens = Symbol('tokens'), kWrite = Symbol('write');
 hide(DOMTokenList.prototype, kTokens, function () {
     const { element, attr } = stateOf(this);
-    const v = element.getAttribute(attr);
+    const v = nativeGetAttr.call(element, attr);
     return v === null ? [] : tokensOf(v);
 });
 // The update steps: nothing when there is no attribute and no token, else the set written back.
 hide(DOMTokenList.prototype, kWrite, function (set) {
     const { element, attr } = stateOf(this);
-    if (!set.length && element.getAttribute(attr) === null)
+    if (!set.length && nativeGetAttr.call(element, attr) === null)
         return;
-    element.setAttribute(attr, set.join(' '));
+    nativeSetAttr.call(element, attr, set.join(' '));
 });
 hide(DOMTokenList.prototype, Symbol.iterator, DOMTokenList.prototype.values);
 Object.defineProperty(DOMTokenList.prototype, Symbol.toStringTag, { value: 'DOMTokenList', configurable: true });

@@ -5,6 +5,7 @@
 #include "core/html/dom/H5DomVersion.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5SelectorQuery.h"
+#include "core/html/media/H5ElementCanvas.h"
 #include "common/private/ViewMemory.h"
 #include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptElementBinding.h"
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace script {
 
@@ -643,12 +646,97 @@ JSValue treeTakeChildren(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
     return detail::pushList(ctx, kids);
 }
 
+// classList's steps on an element's class attribute, read and written natively (the script layers of getAttribute
+// and setAttribute are not called, as in browsers). The tokens are the attribute split at the HTML spaces with
+// repeats dropped; a change writes them joined by single spaces, and writes nothing when there are none and no
+// attribute. Ops: 0 contains, 1 toggle (force -1 absent, 0 false, 1 true), 2 add, 3 remove, of one checked token.
+JSValue classTokenStep(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    H5Element* e = argc > 3 ? ScriptObject::checkValue<H5Element>(ctx, argv[0]) : nullptr;
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    if (!e)
+        return JS_UNDEFINED;
+    int32_t op = 0, force = -1;
+    if (JS_ToInt32(ctx, &op, argv[1]) || JS_ToInt32(ctx, &force, argv[3]))
+        return JS_EXCEPTION;
+    size_t length = 0;
+    const char* chars = JS_ToCStringLen(ctx, &length, argv[2]);
+    if (!chars)
+        return JS_EXCEPTION;
+    const std::string token(chars, length);
+    JS_FreeCString(ctx, chars);
+
+    const char* attr = e->getAttribute("class");
+    const std::string text = attr ? attr : "";
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    std::vector<std::string_view> tokens;
+    for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && !isSpace(text[i]))
+            ++i;
+        if (i > start) {
+            const std::string_view t(text.data() + start, i - start);
+            if (std::find(tokens.begin(), tokens.end(), t) == tokens.end())
+                tokens.push_back(t);
+        }
+    }
+    const auto at = std::find(tokens.begin(), tokens.end(), std::string_view(token));
+    const bool present = at != tokens.end();
+    auto write = [&]() -> bool {
+        if (tokens.empty() && !attr)
+            return true;
+        std::string joined;
+        for (const std::string_view t : tokens) {
+            if (!joined.empty())
+                joined += ' ';
+            joined.append(t.data(), t.size());
+        }
+        if ((e->getType() & H5Element::kTypeCanvas) &&
+            !static_cast<H5ElementCanvas*>(e)->admitsAttribute("class", joined.c_str())) {
+            throwBudgetSpent("execute 'setAttribute' on 'Element'");
+            return false;
+        }
+        e->setAttribute("class", joined.c_str());
+        return !rethrowPendingError(ctx);
+    };
+    bool answer = present;
+    switch (op) {
+    case 0:
+        return JS_NewBool(ctx, present);
+    case 1:
+        if (present && force != 1) {
+            tokens.erase(at);
+            answer = false;
+        } else if (!present && force != 0) {
+            tokens.push_back(token);
+            answer = true;
+        } else {
+            return JS_NewBool(ctx, present);
+        }
+        break;
+    case 2:
+        if (!present)
+            tokens.push_back(token);
+        break;
+    default:
+        if (present)
+            tokens.erase(at);
+        break;
+    }
+    if (!write())
+        return JS_EXCEPTION;
+    return op == 1 ? JS_NewBool(ctx, answer) : JS_UNDEFINED;
+}
+
 } // namespace
 
 void installTreeNatives(JSContext* ctx) {
     JSValue global = JS_GetGlobalObject(ctx);
     JSValue natives = JS_NewObject(ctx);
     JS_SetPropertyStr(ctx, natives, "takeChildren", JS_NewCFunction(ctx, &treeTakeChildren, "takeChildren", 1));
+    JS_SetPropertyStr(ctx, natives, "classToken", JS_NewCFunction(ctx, &classTokenStep, "classToken", 4));
     JS_DefinePropertyValueStr(ctx, global, "__twTreeNative", natives, JS_PROP_CONFIGURABLE | JS_PROP_WRITABLE);
     JS_FreeValue(ctx, global);
 }

@@ -4,6 +4,7 @@
 
 #include "bx/debug.h"
 #include "core/script/runtime/ScriptBinding.h"
+#include "core/script/runtime/WrapperProtos.h"
 
 #include <string>
 #include <type_traits>
@@ -64,7 +65,7 @@ public:
         if (p->isBound())
             return p->getThisPtr(ctx);
         auto* holder = new UDWeakPtr<T>(p->getObjectID());
-        JSValue wrapper = newObject(ctx, p->SCRIPT_classid());
+        JSValue wrapper = newWrapperObject(ctx, p->SCRIPT_classid(), p);
         if (JS_IsException(wrapper)) {
             delete holder;
             return wrapper;
@@ -116,7 +117,7 @@ public:
         if (!object)
             return JS_NULL;
         assertMainThread();
-        JSValue wrapper = newObject(ctx, classId);
+        JSValue wrapper = newWrapperObject(ctx, classId, object);
         auto* ud = JS_IsException(wrapper) ? nullptr : static_cast<StrongRecord*>(memAlloc(ctx, sizeof(StrongRecord)));
         if (!ud) {
             JS_FreeValue(ctx, wrapper);

@@ -19,7 +19,11 @@ void setWrapperProtoKeyFn(WrapperProtoKeyFn fn);
 void setWrapperProtos(JSContext* ctx, JSValue table);
 // Frees the table of a context that closes.
 void clearWrapperProtos(JSContext* ctx);
-// Gives a new wrapper of binding the table's prototype for it, if there is one.
+// Gives a new wrapper of binding the table's prototype for it, if there is one (nothing for a wrapper that
+// newWrapperObject made with it).
 void applyWrapperProto(JSContext* ctx, const ScriptBinding* binding, JSValueConst wrapper);
+// A new object of the class for binding's wrapper, made with the table's prototype for it where there is one: its
+// shape is the one all such wrappers share (a prototype set afterwards gives each wrapper a shape of its own).
+JSValue newWrapperObject(JSContext* ctx, unsigned classId, const ScriptBinding* binding);
 
 } // namespace script

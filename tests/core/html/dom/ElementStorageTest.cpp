@@ -98,6 +98,67 @@ TEST_F(ElementStorageTest, LayoutNodesMadeLateAnswerLayoutReadsAsEarlyOnes) {
     }
 }
 
+// Where an element's rectangle, box and matrix live: in its layout node's wrapper, or apart until the node is made
+// (moved in then), or apart for good on an element that never gets a node. Each case places the element, reads
+// its geometry back and reads it again after the node, if any, is made.
+TEST_F(ElementStorageTest, TheGeometryIsKeptWhereverTheElementHoldsIt) {
+    struct Case {
+        const char* tag;
+        bool inTree;   // appended to the body before it is placed
+        bool makeNode; // its layout node asked for after it is placed
+        bool getsNode; // it has one at the end
+    };
+    const Case cases[] = {
+        {"div", false, false, false},  {"div", false, true, true},    {"span", true, false, true},
+        {"style", false, true, false}, {"style", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + (c.inTree ? " in the tree" : " detached") +
+                     (c.makeNode ? ", node asked for" : ""));
+        ObjectPtr<H5Element> e = doc->createElement(c.tag);
+        if (c.inTree)
+            body->appendChild(e.get());
+        // Never placed: the zero rectangles and the identity matrix.
+        EXPECT_EQ(e->getLayoutRectangle().width, 0.0f);
+        EXPECT_EQ(e->getGlobalMatrix().a, 1.0f);
+        const position placed{3.0f, 4.0f, 30.0f, 20.0f};
+        e->setLayoutRectangle(placed);
+        // Worked out before the node is made: the node's wrapper takes it over.
+        e->getGlobalMatrix();
+        if (c.makeNode)
+            e->getLayout();
+        EXPECT_EQ(e->madeLayout() != nullptr, c.getsNode);
+        const position& r = e->getLayoutRectangle();
+        EXPECT_EQ(r.x, 3.0f);
+        EXPECT_EQ(r.y, 4.0f);
+        EXPECT_EQ(r.width, 30.0f);
+        EXPECT_EQ(r.height, 20.0f);
+        EXPECT_EQ(e->width(), 30.0f);
+        EXPECT_EQ(e->height(), 20.0f);
+        if (!c.inTree) {
+            // No parent: the matrix is the rectangle's offset and the box on the view is the rectangle.
+            const matrix& m = e->getGlobalMatrix();
+            EXPECT_EQ(m.tx, 3.0f);
+            EXPECT_EQ(m.ty, 4.0f);
+            const position& box = e->getBoundingBox();
+            EXPECT_EQ(box.x, 3.0f);
+            EXPECT_EQ(box.y, 4.0f);
+            EXPECT_EQ(box.width, 30.0f);
+            EXPECT_EQ(box.height, 20.0f);
+        }
+        // Placed again once it holds a node.
+        if (!c.getsNode)
+            continue;
+        const position moved{5.0f, 6.0f, 10.0f, 8.0f};
+        e->setLayoutRectangle(moved);
+        EXPECT_EQ(e->getLayoutRectangle().x, 5.0f);
+        EXPECT_EQ(e->getLayoutRectangle().height, 8.0f);
+        if (!c.inTree) {
+            EXPECT_EQ(e->getGlobalMatrix().tx, 5.0f);
+        }
+    }
+}
+
 TEST_F(ElementStorageTest, ClassesNamedOutsideTheTreeMatchAtTheInsertion) {
     sheet(".w { width: 40px } .n { width: 12px } div .n { height: 9px }");
     eval("var wrap = document.createElement('div'); body.appendChild(wrap);"

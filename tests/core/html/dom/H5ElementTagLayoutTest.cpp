@@ -75,19 +75,19 @@ TEST_F(H5ElementTagLayoutTest, EngineFlexDefaultsFollowTheChildren) {
     EXPECT_EQ(withBox->mFlexDirection, 0u);  // column
     EXPECT_EQ(withText->mFlexDirection, 2u); // row
     EXPECT_EQ(empty->mFlexDirection, 2u);
-    EXPECT_EQ(withBox->itemShrink, 0.0f);
+    EXPECT_EQ(withBox->getItemShrink(), 0.0f);
     EXPECT_EQ(YGNodeStyleGetFlexDirection(node(withBox.get())), YGFlexDirectionColumn);
     EXPECT_EQ(YGNodeStyleGetFlexShrink(node(withBox.get())), 0.0f);
     // A declared value wins.
     style(withBox.get(), "flex-direction: row-reverse; flex-shrink: 2");
     EXPECT_EQ(withBox->mFlexDirection, 3u);
-    EXPECT_EQ(withBox->itemShrink, 2.0f);
+    EXPECT_EQ(withBox->getItemShrink(), 2.0f);
 
     // The page's "flex" meta of "default" asks for the usual defaults.
     doc->setMeta("flex", "default");
     style(withBox.get(), "");
     EXPECT_EQ(withBox->mFlexDirection, 2u);
-    EXPECT_EQ(withBox->itemShrink, 1.0f);
+    EXPECT_EQ(withBox->getItemShrink(), 1.0f);
     doc->setMeta("flex", "Default");
     style(withBox.get(), "");
     EXPECT_EQ(withBox->mFlexDirection, 0u);

@@ -60,21 +60,22 @@ protected:
 // ---- children ----
 
 // Every element of a page carries these: members few elements use live in records made on first use (the layout
-// node, the computed style record with the resolved font, the event table, the pseudo-class states, the paint
-// order, the id and the last hit point), the attributes are one pointer until there are any and the tag name
-// points at a shared text. A member added inline to every element should be one that every element uses (as the
-// pointer to the view's memory budget that every node of a page counts against).
+// node, the computed style record with the resolved font, the flex item's values and the children's extent, the
+// event table, the pseudo-class states, the paint order, the id, the last hit point and the index of a long class
+// list), the geometry lives in the layout node's wrapper, the attributes are one pointer until there are any and
+// the tag name points at a shared text. A member added inline to every element should be one that every element
+// uses (as the pointer to the view's memory budget that every node of a page counts against).
 TEST(BoxSize, ElementRecordsStayWithinTheirBounds) {
-    EXPECT_LE(sizeof(H5Element), 304u);
+    EXPECT_LE(sizeof(H5Element), 232u);
     // The boxes hold one pointer to their normal-flow state (made only in standards mode) and two bytes of its kind.
-    EXPECT_LE(sizeof(H5ElementTag), 432u);
-    EXPECT_LE(sizeof(H5ElementDiv), 432u);
-    EXPECT_LE(sizeof(H5ElementText), 400u);
+    EXPECT_LE(sizeof(H5ElementTag), 320u);
+    EXPECT_LE(sizeof(H5ElementDiv), 320u);
+    EXPECT_LE(sizeof(H5ElementText), 328u);
     EXPECT_EQ(sizeof(H5AttributeMap), sizeof(void*));
     // 16 of them hold the transform's translate percentages, resolved against the box at layout.
     EXPECT_LE(sizeof(H5CSSStyles), 264u);
-    // The wrapper holds the kit's node: one allocation for both.
-    EXPECT_LE(sizeof(H5CssLayout), 48u + sizeof(YGNode));
+    // The wrapper holds the kit's node and the element's geometry: one allocation for all three.
+    EXPECT_LE(sizeof(H5CssLayout), 48u + sizeof(H5ElementGeometry) + sizeof(YGNode));
 }
 
 // The inline block is made by the first inline declaration; the style passes, the computed-style text and the

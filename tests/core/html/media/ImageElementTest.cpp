@@ -198,7 +198,7 @@ TEST_F(ImageTest, ElementLoadsEachSourceOnceAndSizesFromTheImage) {
     EXPECT_EQ(a->getWidth(), 40);
     EXPECT_EQ(a->getHeight(), 10);
     EXPECT_EQ(a->getAspectRatioWidth(), 40.0f);
-    EXPECT_EQ(a->aspectRatio, 4.0f);
+    EXPECT_EQ(a->getAspectRatio(), 4.0f);
     EXPECT_EQ(a->getSrc(), stringT("i26-a.png"));
     EXPECT_STREQ(a->getAttr("src", ""), "i26-a.png");
     // The empty text starts nothing.
@@ -252,7 +252,7 @@ TEST_F(ImageTest, CssWidthKeepsTheImageProportions) {
         ASSERT_EQ(e->loads, 1) << c.style;
         EXPECT_EQ(e->getAspectRatioWidth(), c.width) << c.style;
         EXPECT_EQ(e->getAspectRatioHeight(), c.height) << c.style;
-        EXPECT_EQ(e->aspectRatio, c.ratio) << c.style;
+        EXPECT_EQ(e->getAspectRatio(), c.ratio) << c.style;
         EXPECT_EQ(e->getWidth(), c.cssOrNaturalWidth) << c.style;
         EXPECT_EQ(e->getHeight(), c.cssOrNaturalHeight) << c.style;
     }

@@ -54,7 +54,8 @@ inline std::string describe(tovri::H5ElementTag& e, bool rects = true) {
     for (const H5CssLength* v : paddings)
         appendLength(out, "p", *v);
     std::snprintf(buf, sizeof buf, " flex=%d/%d/%d/%d/%d/%g/%g", int(e.mJustifyContent), int(e.mAlignItems),
-                  int(e.mAlignContent), int(e.mFlexWrap), int(e.mAlignSelf), double(e.aspectRatio), double(e.flex));
+                  int(e.mAlignContent), int(e.mFlexWrap), int(e.mAlignSelf), double(e.getAspectRatio()),
+                  double(e.getFlex()));
     out += buf;
     appendLength(out, "basis", e.getItemBasis());
     if (s.background) {
