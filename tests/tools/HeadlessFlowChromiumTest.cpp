@@ -652,6 +652,25 @@ const FlowPage kPages[] = {
      "<div class=f style=\"left:300px\">left set</div><div class=f style=\"top:200px;margin-left:10px\">top set"
      "</div></div><p>text <span class=f style=\"width:auto\">inline fixed</span> and more text</p>"
      "<div class=box style=\"position:relative\"><div class=f style=\"margin:6px\">margins</div>x</div>"},
+    // A line made taller than the strut by an inline-block takes the room the floats beside its whole height leave:
+    // narrower where a float starts below its top, below the floats when its first piece does not fit there.
+    {"float_line_heights",
+     ".a{float:left;width:200px;height:40px;background:#fc8}.b{float:right;clear:left;width:150px;height:60px;"
+     "background:#8cf}.i{display:inline-block;width:20px;height:30px;background:#8ad}p{margin:0}"
+     ".w{overflow:hidden;margin-bottom:4px;background:#eee}",
+     "<div class=w><div class=a></div><div class=b></div><p><span data-lines>one two three four five six seven "
+     "eight nine ten</span> <span class=i></span> end words here and more words</p></div><div class=w><div class=a "
+     "style=\"width:300px\"></div><div class=b style=\"clear:none;width:400px\"></div><p>words <span class=i "
+     "style=\"height:50px\"></span> <b data-lines>here and there</b></p></div><div class=w><div class=a></div>"
+     "<div class=b style=\"clear:none;width:400px\"></div><p><span data-lines>one two three four five six seven "
+     "eight nine ten</span> <span class=i></span> end words</p></div>"},
+    // Inline-blocks of an ellipsis line that do not end before the ellipsis are not drawn (their boxes stay).
+    {"ellipsis_atoms", ".e{width:200px;background:#eee;overflow:hidden;white-space:nowrap;text-overflow:ellipsis;"
+                       "margin-bottom:2px}.i{display:inline-block;width:30px;height:12px;background:#c33}",
+     "<div class=e>abcdefghijklmnopq <span class=i></span> rest</div><div class=e>abcdefghij <span class=i></span> "
+     "<span class=i style=\"background:#3c3\"></span> tail</div><div class=e>abcdefghijklmnop<span class=i "
+     "style=\"background:#33c\"></span>xyz</div><div class=e>ab <span class=i style=\"width:300px;height:16px\">"
+     "</span></div>"},
     {"justify", "p{width:300px;text-align:justify;background:#eee}",
      "<p><span data-lines>Justified text spreads the room left on each line over the spaces between its "
      "words,</span> but not on the last line.</p><p>A forced<br>break keeps its line at the start.</p>"},

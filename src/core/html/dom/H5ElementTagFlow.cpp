@@ -1188,6 +1188,11 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             acc[f.item].add(q);
         } else if (it.kind == flow::InlineItem::kAtom) {
             H5ElementTag* box = asBox(owner);
+            if (box->mFlow || f.hidden) {
+                if (!box->mFlow)
+                    box->mFlow = std::make_unique<FlowState>();
+                box->mFlow->cutHidden = f.hidden;
+            }
             const edges m = box->getMargins();
             acc[f.item].add(
                 position{f.x + m.left, f.y + m.top, f.width - m.left - m.right, f.height - m.top - m.bottom});

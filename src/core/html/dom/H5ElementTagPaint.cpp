@@ -532,6 +532,8 @@ bool H5ElementTag::paint(ElementPaintArg* arg) {
     }
     if (!drawable(this, getVisibilityFast(visibility(arg->inheritedVisibility))) && !mHasVisibleChildren)
         return false;
+    if (mFlow && mFlow->cutHidden)
+        return true;
     H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
     H5Window* window = windowOf(doc);
     if (!window)

@@ -108,6 +108,8 @@ struct H5ElementTag::FlowState {
     bool holdsHeight = false;
     // Whether the box's side margins were grown to stand beside floats (see avoidFloats).
     bool besideFloats = false;
+    // An atom past the cut of its line's ellipsis: laid out, not drawn.
+    bool cutHidden = false;
 };
 
 struct H5ElementTag::FlowState::Run {

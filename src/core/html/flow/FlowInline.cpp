@@ -440,14 +440,14 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         float top;         // below the floats it could not stand beside
         float start, end2; // the room beside the floats
     };
-    // The room of a line at y (as tall as the strut) beside the floats, and where the first float it meets ends.
-    auto roomAt = [&](float y, float& start, float& end, float& below) {
+    // The room of a line at y, `tall` high, beside the floats, and where the first float it meets ends.
+    auto roomAt = [&](float y, float tall, float& start, float& end, float& below) {
         start = 0.0f;
         end = unlimited ? INFINITY : availableWidth;
         below = INFINITY;
         if (!exclusions)
             return;
-        const float bottom = y + std::max(strutHeight, 0.01f);
+        const float bottom = y + std::max(tall, 0.01f);
         for (const Exclusion& x : *exclusions)
             if (x.top < bottom && x.bottom > y) {
                 start = std::max(start, x.left);
@@ -706,6 +706,9 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             uint32_t c = r.begin;
             for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
                 Fragment& f = out.fragments[fi];
+                // An atom is not cut: one that does not end before the ellipsis is not drawn.
+                if (items[f.item].kind == InlineItem::kAtom)
+                    f.hidden = f.x + f.width > cutAt + 0.01f;
                 if (items[f.item].kind != InlineItem::kText)
                     continue;
                 while (c < r.end && !(chars[c].item == f.item && chars[c].byte == f.begin))
@@ -777,22 +780,54 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         float lineSolid = 0.0f; // without the hanging spaces at its end
         bool lineHasContent = false;
         float indent = params.textIndent;
-        float lineTop = 0.0f, lineStart = 0.0f, lineEnd = 0.0f, lineBelow = INFINITY;
-        auto startLine = [&] {
-            lineTop = top;
-            roomAt(lineTop, lineStart, lineEnd, lineBelow);
+        // The line's room is first that of a line as tall as the strut; once the line is placed and turns out
+        // taller, the room over its own height.
+        float lineTop = 0.0f, lineTall = strutHeight, lineStart = 0.0f, lineEnd = 0.0f, lineBelow = INFINITY;
+        auto moveLine = [&](float y) {
+            lineTop = y;
+            lineTall = strutHeight;
+            roomAt(lineTop, lineTall, lineStart, lineEnd, lineBelow);
         };
-        startLine();
+        moveLine(top);
         // The line so far were only forced breaks to end lines (with and without its hanging spaces).
         float unwrapped = params.textIndent, unwrappedSolid = 0.0f;
         uint32_t s = 0;
+        std::vector<uint32_t> openBefore;
+        // False when the line came out taller than the room it was broken for and the floats beside its own height
+        // leave it less: it is taken back and broken again from lineBegin in that room (or below the floats).
         auto endLine = [&](uint32_t at, bool last) {
+            const size_t fragments = out.fragments.size(), lines = out.lines.size(), marksBefore = markIndex;
+            const uint32_t countBefore = lineCount;
+            const float topBefore = top, widthBefore = out.width;
+            if (exclusions)
+                openBefore = open;
             placeLine(Range{lineBegin, at, lineSolid, indent, lineTop, lineStart, lineEnd}, last);
+            if (exclusions && out.lines.size() > lines && out.lines.back().height > lineTall + 0.01f) {
+                float start = 0.0f, end = 0.0f, below = INFINITY;
+                roomAt(lineTop, out.lines.back().height, start, end, below);
+                if (start > lineStart + 0.01f || end < lineEnd - 0.01f) {
+                    lineTall = out.lines.back().height;
+                    lineStart = start;
+                    lineEnd = end;
+                    lineBelow = below;
+                    out.fragments.resize(fragments);
+                    out.lines.resize(lines);
+                    markIndex = marksBefore;
+                    lineCount = countBefore;
+                    top = topBefore;
+                    out.width = widthBefore;
+                    open = openBefore;
+                    lineWidth = lineSolid = 0.0f;
+                    lineHasContent = false;
+                    return false;
+                }
+            }
             lineBegin = at;
             lineWidth = lineSolid = 0.0f;
             lineHasContent = false;
             indent = 0.0f;
-            startLine();
+            moveLine(top);
+            return true;
         };
         // The end of the pieces counted in the content sizes: the rest of a piece broken between its letters is
         // not counted again.
@@ -839,14 +874,15 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             }
             auto roomOf = [&] { return unlimited ? INFINITY : lineEnd - lineStart - indent; };
             if (lineHasContent && lineWidth + solid > roomOf() + 0.01f) {
-                endLine(s, false);
                 out.wrapped = true;
+                if (!endLine(s, false)) {
+                    s = lineBegin;
+                    continue;
+                }
             }
             // A first piece that does not fit beside floats goes below them, until it fits or none is beside it.
-            while (!lineHasContent && std::isfinite(lineBelow) && solid > roomOf() + 0.01f) {
-                lineTop = lineBelow;
-                roomAt(lineTop, lineStart, lineEnd, lineBelow);
-            }
+            while (!lineHasContent && std::isfinite(lineBelow) && solid > roomOf() + 0.01f)
+                moveLine(lineBelow);
             // Still wider than the line and its text may break between letters: as many letters as fit (at least
             // one) stay, the rest starts the next line.
             if (!lineHasContent && solid > roomOf() + 0.01f && items[chars[s].item].wraps &&
@@ -873,9 +909,8 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                     lineSolid = lineWidth + solid;
                     lineWidth += w;
                     lineHasContent = true;
-                    endLine(e, false);
                     out.wrapped = true;
-                    s = e;
+                    s = endLine(e, false) ? e : lineBegin;
                     continue;
                 }
             }
@@ -883,11 +918,14 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             lineWidth += w;
             lineHasContent = true;
             s = e;
-            if (chars[e - 1].newline)
-                endLine(e, e == n);
+            if (chars[e - 1].newline && !endLine(e, e == n))
+                s = lineBegin;
+            if (s == n && (lineBegin < n || (n == 0 && !marks.empty())) && !endLine(uint32_t(n), true))
+                s = lineBegin;
         }
-        if (lineBegin < n || (n == 0 && !marks.empty()))
-            endLine(uint32_t(n), true);
+        if (n == 0 && !marks.empty())
+            while (!endLine(0, true)) {
+            }
     }
     out.height = top;
 }

@@ -128,6 +128,7 @@ struct Fragment {
     uint32_t shownEnd = 0;
     float shownWidth = 0.0f;
     float ellipsis = 0.0f;
+    bool hidden = false; // kAtom: past the cut of an ellipsis line, not drawn
 };
 
 struct LineBox {

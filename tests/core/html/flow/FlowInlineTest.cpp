@@ -315,6 +315,69 @@ TEST(FlowInline, LinesBesideFloatsAreShortened) {
     }
 }
 
+// A line is placed by the height it really takes: a line made taller than the strut by an atom takes the room the
+// floats beside all of it leave (they may start below its first pixels), and goes below them when its first piece
+// does not fit there.
+TEST(FlowInline, LinesBesideFloatsTakeTheRoomOfTheirOwnHeight) {
+    FixedMeasurer m;
+    InlineItem atom;
+    atom.kind = InlineItem::kAtom;
+    atom.width = 20.0f;
+    atom.height = 30.0f;
+    atom.baseline = 30.0f; // lines holding it are 30 + 4 tall
+    struct Case {
+        const char* name;
+        std::vector<InlineItem> items;
+        std::vector<Exclusion> floats;
+        std::vector<float> tops, starts, ends;
+    };
+    InlineItem wide = atom;
+    wide.width = 40.0f;
+    const Case cases[] = {
+        // A right float from y 20: the 34 px line meets it, so its room is 60 px: "aa " and the atom (45 px), not
+        // " bb" after them; the next line beside the float too.
+        {"float below the first pixels", {text("aa "), atom, text(" bb cc")}, {{20, 60, 0, 40}}, {0, 34},
+         {0, 0}, {60, 60}},
+        // The 40 px atom does not fit in the 30 px beside a left float from y 20: the line goes below the float.
+        {"below", {wide, text(" bb")}, {{20, 60, 70, 0}}, {60}, {0}, {100}},
+        // A float within the strut's height: the room stays the one found first.
+        {"float at the top", {text("aa "), atom, text(" bb cc dd")}, {{0, 10, 30, 0}}, {0, 34}, {30, 0},
+         {100, 100}},
+        // Without an atom the line is as tall as the strut and stands beside nothing.
+        {"short line", {text("aa bb cc")}, {{16, 40, 50, 0}}, {0}, {0}, {100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InlineParams p = params();
+        p.exclusions = &c.floats;
+        InlineResult r;
+        layoutInline(c.items, p, 100.0f, m, r);
+        ASSERT_EQ(r.lines.size(), c.tops.size());
+        for (size_t i = 0; i < r.lines.size(); ++i) {
+            EXPECT_FLOAT_EQ(r.lines[i].top, c.tops[i]) << i;
+            EXPECT_FLOAT_EQ(r.lines[i].start, c.starts[i]) << i;
+            EXPECT_FLOAT_EQ(r.lines[i].end, c.ends[i]) << i;
+        }
+        // Every fragment stands on one of the lines, none twice over.
+        for (const Fragment& f : r.fragments)
+            EXPECT_LT(f.line, r.lines.size());
+        EXPECT_FLOAT_EQ(r.height, r.lines.back().top + r.lines.back().height);
+    }
+    // The first case's lines: the text after the atom starts the second one.
+    {
+        const std::vector<InlineItem> items = {text("aa "), atom, text(" bb cc")};
+        const std::vector<Exclusion> floats = {{20, 60, 0, 40}};
+        InlineParams p = params();
+        p.exclusions = &floats;
+        InlineResult r;
+        layoutInline(items, p, 100.0f, m, r);
+        ASSERT_EQ(r.lines.size(), 2u);
+        for (const Fragment& f : r.fragments)
+            EXPECT_EQ(f.line, f.item == 2 ? 1u : 0u) << f.item;
+        EXPECT_FLOAT_EQ(r.lines[0].height, 34.0f);
+    }
+}
+
 // A box raised by vertical-align raises what it holds: its own text and the text of an inline box inside it
 // (whose own alignment is the baseline) stand on the raised baseline, above the text outside.
 TEST(FlowInline, BoxesInsideARaisedBoxAreRaisedWithIt) {
@@ -713,4 +776,51 @@ TEST(FlowInline, EllipsisCutsTheLinesThatOverflow) {
     ASSERT_EQ(r.fragments.size(), 1u);
     EXPECT_FALSE(r.fragments[0].cut);
     EXPECT_FLOAT_EQ(r.fragments[0].ellipsis, 0.0f);
+}
+
+// Atoms on a cut line are not cut: one that ends before the ellipsis stays drawn, one the ellipsis would cover or
+// that lies past it is hidden (it keeps its place).
+TEST(FlowInline, AtomsPastAnEllipsisCutAreHidden) {
+    FixedMeasurer m;
+    InlineParams p = params();
+    p.ellipsis = 8.0f;
+    InlineItem atom;
+    atom.kind = InlineItem::kAtom;
+    atom.width = 20.0f;
+    atom.height = 10.0f;
+    atom.baseline = 10.0f;
+    atom.wraps = false; // in a nowrap line
+    InlineItem t = text("abcdefgh");
+    t.wraps = false;
+    struct Case {
+        float width;
+        bool hidden; // the atom after "ab" (20 px), 20 px wide
+    };
+    // The ellipsis leaves width - 8 for what is drawn: the atom ends at 40.
+    const Case cases[] = {{50.0f, false}, {48.0f, false}, {47.0f, true}, {30.0f, true}, {10.0f, true}};
+    for (const Case& c : cases) {
+        InlineItem head = text("ab");
+        head.wraps = false;
+        const std::vector<InlineItem> items = {head, atom, t};
+        InlineResult r;
+        layoutInline(items, p, c.width, m, r);
+        ASSERT_EQ(r.lines.size(), 1u) << c.width;
+        int atoms = 0;
+        for (const Fragment& f : r.fragments) {
+            if (f.item != 1)
+                continue;
+            ++atoms;
+            EXPECT_EQ(f.hidden, c.hidden) << c.width;
+            EXPECT_FLOAT_EQ(f.x, 20.0f) << c.width;
+        }
+        EXPECT_EQ(atoms, 1) << c.width;
+    }
+    // Without an ellipsis nothing is hidden.
+    p.ellipsis = 0.0f;
+    InlineItem head = text("ab");
+    head.wraps = false;
+    InlineResult r;
+    layoutInline({head, atom, t}, p, 30.0f, m, r);
+    for (const Fragment& f : r.fragments)
+        EXPECT_FALSE(f.hidden);
 }
