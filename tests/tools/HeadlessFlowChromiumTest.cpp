@@ -112,7 +112,7 @@ const FlowPage kPages[] = {
      "\xE3\x81\x8C\xE3\x81\xAA\xE3\x81\x8F\xE3\x81\xA6\xE3\x82\x82\xE8\xA1\x8C\xE3\x82\x92\xE6"
      "\x8A\x98\xE3\x82\x8A\xE8\xBF\x94\xE3\x81\x99\xE3\x80\x82</p>"},
     // Japanese in a family that has no Japanese: the glyphs come from the font fontconfig finds for them (at a set
-    // line height: under `normal` Chromium's lines grow by the fallback font's ascent and descent).
+    // line height; fallback_line_heights has such lines at `normal`).
     {"cjk_fallback", ".w{width:260px;line-height:20px;background:#eef}",
      "<p class=w>Text \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81"
      "\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE\xE9\x96\x93\xE3\x81\xAB\xE7\xA9\xBA\xE7\x99\xBD"
@@ -128,7 +128,7 @@ const FlowPage kPages[] = {
      "Mono',monospace\">lm</div><pre class=k>pre</pre>"},
     // Shaped text and right-to-left runs: Arabic joins (its letters from the fallback font), Hebrew with Latin
     // words and numbers in visual order, lines that start on the right, combining marks on their letters.
-    // (The line height is set: a line-height: normal line does not grow by the fallback font's ascent yet.)
+    // (At a set line height; fallback_line_heights has such lines at `normal`.)
     {"arabic", ".a{width:300px;line-height:20px;background:#eef}",
      "<p class=a dir=rtl>مرحبا بالعالم، هذه فقرة عربية قصيرة <b data-lines>تلتف</b> على عدة أسطر في العرض.</p>"},
     {"hebrew_latin", ".h{width:320px;background:#efe}",
@@ -664,6 +664,17 @@ const FlowPage kPages[] = {
      "style=\"height:50px\"></span> <b data-lines>here and there</b></p></div><div class=w><div class=a></div>"
      "<div class=b style=\"clear:none;width:400px\"></div><p><span data-lines>one two three four five six seven "
      "eight nine ten</span> <span class=i></span> end words</p></div>"},
+    // Lines of `line-height: normal` holding Japanese, Arabic or an emoji from a fallback font grow by that font's
+    // ascent and descent (the text's own boxes keep their font's height); lines without keep the strut's.
+    {"fallback_line_heights", ".w{width:260px;background:#eef;margin:0 0 4px}",
+     "<p class=w>Latin words on the first line and then <span data-lines>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E on "
+     "the second</span> line, and a third line of Latin text only.</p><p class=w><b data-lines>Bold \xD9\x85\xD8\xB1"
+     "\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85</b> and more words</p>"
+     "<p class=w style=\"font-size:20px\">big <span style=\"font-size:10px\" data-lines>small \xE6\x97\xA5"
+     "\xE6\x9C\xAC</span> words</p><p class=w><sub style=\"font-size:10px\" data-lines>\xE6\x97\xA5\xE6\x9C\xAC"
+     "</sub> low</p><p class=w data-lines>a \xF0\x9F\x98\x80 face</p><p class=w><span style=\"line-height:10px\" "
+     "data-lines>x \xE6\x97\xA5\xE6\x9C\xAC</span> set</p><div class=w style=\"display:inline-block\">inline "
+     "\xE8\xAA\x9E</div>"},
     // Inline-blocks of an ellipsis line that do not end before the ellipsis are not drawn (their boxes stay).
     {"ellipsis_atoms", ".e{width:200px;background:#eee;overflow:hidden;white-space:nowrap;text-overflow:ellipsis;"
                        "margin-bottom:2px}.i{display:inline-block;width:30px;height:12px;background:#c33}",

@@ -125,15 +125,28 @@ public:
                 out[g.cluster] += g.advance;
         return true;
     }
+    // Rounded as the primary faces' metrics are (see H5Document's font cache).
+    bool fallback(const void* font, uint32_t codePoint, flow::InlineMetrics& out) override {
+        float m[3];
+        if (!H5ElementText::fallbackMetrics(mWindow, static_cast<const FontItem*>(font), codePoint, m))
+            return false;
+        out.ascent = std::round(m[0]);
+        out.descent = std::round(m[1]);
+        out.lineHeight = out.ascent + out.descent + std::round(m[2]);
+        return true;
+    }
 
 private:
     H5Window* mWindow;
     std::vector<ShapedGlyph> mGlyphs;
 };
 
-flow::InlineMetrics metricsOf(H5ElementTag& box) {
+// isNormal: set to whether the line height is `normal`.
+flow::InlineMetrics metricsOf(H5ElementTag& box, bool* isNormal = nullptr) {
     const FontItem* font = box.getFont();
     flow::InlineMetrics m;
+    if (isNormal)
+        *isNormal = false;
     if (!font)
         return m;
     m.ascent = font->lineAscent >= 0.0f ? font->lineAscent : float(font->metrics.ascent);
@@ -147,6 +160,8 @@ flow::InlineMetrics metricsOf(H5ElementTag& box) {
     const char* lh = box.getStyleProperty(NSLineHeight, true, "normal");
     if (!lh || std::strcmp(lh, "normal") == 0 || !*lh) {
         m.lineHeight = normal;
+        if (isNormal)
+            *isNormal = true;
     } else {
         char* end = nullptr;
         const float v = std::strtof(lh, &end);
@@ -793,7 +808,7 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                     it.wraps = ws != white_space_nowrap && ws != white_space_pre;
                     it.hangSpaces = collapse;
                     it.keepLineFeeds = !collapse || ws == white_space_pre_line;
-                    it.metrics = metricsOf(b);
+                    it.metrics = metricsOf(b, &it.normalLineHeight);
                     it.valign = valignOf(b, it.valignLength);
                     it.letterSpacing = spacingOf(b, "letter-spacing");
                     it.wordSpacing = spacingOf(b, "word-spacing");
@@ -922,7 +937,7 @@ bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
            a.text == b.text && a.length == b.length && a.letterSpacing == b.letterSpacing &&
            a.wordSpacing == b.wordSpacing && a.edge == b.edge && a.width == b.width && a.height == b.height &&
            a.baseline == b.baseline && a.metrics.ascent == b.metrics.ascent && a.metrics.descent == b.metrics.descent &&
-           a.metrics.lineHeight == b.metrics.lineHeight;
+           a.metrics.lineHeight == b.metrics.lineHeight && a.normalLineHeight == b.normalLineHeight;
 }
 
 bool sameParams(const flow::InlineParams& a, const flow::InlineParams& b) {

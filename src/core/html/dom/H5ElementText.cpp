@@ -471,6 +471,10 @@ bool H5ElementText::canShape(H5Window* window) {
     return window && window->shapes();
 }
 
+bool H5ElementText::fallbackMetrics(H5Window* window, const FontItem* font, uint32_t codePoint, float out[3]) {
+    return window && font && font->font && window->fallbackMetrics(font->font, codePoint, out);
+}
+
 bool H5ElementText::shapeText(H5Window* window, const FontItem* font, const char* text, size_t length, bool rtl,
                               std::vector<ShapedGlyph>& out) {
     out.clear();

@@ -67,6 +67,8 @@ public:
     static bool canShape(H5Window* window);
     static bool shapeText(H5Window* window, const FontItem* font, const char* text, size_t length, bool rtl,
                           std::vector<ShapedGlyph>& out);
+    // The ascent, descent and line gap of the face codePoint falls back to in the font (false: the font has it).
+    static bool fallbackMetrics(H5Window* window, const FontItem* font, uint32_t codePoint, float out[3]);
     // The advance and the line height of one code point in a font; writes the font's descent. A null font
     // gives (0, 0) and leaves descent alone; a null window measures every code point 1 wide.
     static size charSize(H5Window* window, unsigned int codePoint, const FontItem* font, short& descent);

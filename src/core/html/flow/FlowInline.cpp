@@ -26,6 +26,7 @@ struct Char {
     uint8_t level = 0;    // bidi level
     bool gap = false;     // a space between words (justification stretches it)
     bool joins = false;   // continues the letter before it (a mark, a joiner): no emergency break before it
+    uint16_t fallback = 0; // 1 + the index of the fallback face's box that draws it (line-height: normal), or 0
     float advance = 0.0f;
 };
 
@@ -289,6 +290,8 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
     std::vector<BidiMark> controls;
     icu::UnicodeString text;
     std::vector<uint32_t> charOfUnit;
+    // The line boxes (around the baseline) of the fallback faces that draw code points of normal line height.
+    std::vector<Box> fallbacks;
     auto push = [&](const Char& c, UChar32 cp) {
         const int32_t before = text.length();
         text.append(cp);
@@ -318,6 +321,16 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 c.gap = cp == ' ';
                 c.joins = !chars.empty() && chars.back().item == i && joinsBefore(cp, chars.back().cp);
                 c.advance = measurer.advance(it.font, cp) + it.letterSpacing + (cp == ' ' ? it.wordSpacing : 0.0f);
+                if (InlineMetrics fm; it.normalLineHeight && cp >= 0x80 && measurer.fallback(it.font, cp, fm)) {
+                    const Box b = boxOf(fm);
+                    size_t k = 0;
+                    while (k < fallbacks.size() && !(fallbacks[k].top == b.top && fallbacks[k].bottom == b.bottom))
+                        ++k;
+                    if (k == fallbacks.size() && k < 0xFFFF)
+                        fallbacks.push_back(b);
+                    if (k < fallbacks.size())
+                        c.fallback = uint16_t(k + 1);
+                }
                 push(c, UChar32(cp));
             }
             break;
@@ -634,6 +647,11 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                     // Later pushes may move the vector: the run is found again by index below.
                 }
                 const float advance = ch.advance + (ch.gap ? justify : 0.0f);
+                if (ch.fallback) {
+                    const Box& b = fallbacks[ch.fallback - 1];
+                    line.top = std::min(line.top, shifts[ch.item] + b.top);
+                    line.bottom = std::max(line.bottom, shifts[ch.item] + b.bottom);
+                }
                 run->end = ch.byte + ch.bytes;
                 run->width += advance;
                 x += advance;

@@ -8,6 +8,14 @@
 namespace tovri {
 namespace flow {
 
+// Vertical metrics of an inline box or a text run: ascent and descent above and below the baseline (both
+// positive) and the line height it asks for.
+struct InlineMetrics {
+    float ascent = 0.0f;
+    float descent = 0.0f;
+    float lineHeight = 0.0f;
+};
+
 // The advance of one code point in a font, in pixels.
 class TextMeasurer {
 public:
@@ -20,19 +28,17 @@ public:
         (void)font, (void)text, (void)length, (void)rtl, (void)out;
         return false;
     }
+    // When the font lacks codePoint and another face draws it: that face's ascent, descent and normal line height
+    // at the font's size.
+    virtual bool fallback(const void* font, uint32_t codePoint, InlineMetrics& out) {
+        (void)font, (void)codePoint, (void)out;
+        return false;
+    }
 };
 
 // Whether text needs shaping to draw right: joining scripts, combining marks, Indic and South-East Asian scripts,
 // joiners and variation selectors, right-to-left scripts.
 bool needsShaping(const char* text, size_t length);
-
-// Vertical metrics of an inline box or a text run: ascent and descent above and below the baseline (both
-// positive) and the line height it asks for.
-struct InlineMetrics {
-    float ascent = 0.0f;
-    float descent = 0.0f;
-    float lineHeight = 0.0f;
-};
 
 // How an inline box takes part in the bidi algorithm (unicode-bidi with its direction).
 enum class BidiControl : uint8_t {
@@ -69,6 +75,9 @@ struct InlineItem {
     bool wraps = true;        // white-space lets lines break inside this text
     bool hangSpaces = true;   // spaces at a line's end hang (collapsible white space); false keeps them (pre-wrap)
     bool keepLineFeeds = false; // a line feed in the text forces a break (pre, pre-wrap, pre-line)
+    // kText of `line-height: normal`: a line holding a code point drawn by a fallback face is as tall as that
+    // face's ascent, descent and line gap need too.
+    bool normalLineHeight = false;
     OverflowWrap overflowWrap = OverflowWrap::kNormal;
     WordBreak wordBreak = WordBreak::kNormal;
     VerticalAlign valign = VerticalAlign::kBaseline;

@@ -378,6 +378,72 @@ TEST(FlowInline, LinesBesideFloatsTakeTheRoomOfTheirOwnHeight) {
     }
 }
 
+// Code points from U+3000 come from a fallback face 15 px above the baseline and 6 below, with a line gap of 2.
+class FallbackMeasurer : public FixedMeasurer {
+public:
+    bool fallback(const void*, uint32_t cp, InlineMetrics& out) override {
+        if (cp < 0x3000)
+            return false;
+        out = metrics(15, 6, 23);
+        return true;
+    }
+};
+
+// A line of `line-height: normal` holding a code point from a fallback face grows to that face's ascent, descent
+// and half its line gap on each side; other lines, and text of a set line height, keep the strut's.
+TEST(FlowInline, NormalLinesGrowByTheirFallbackFaces) {
+    FallbackMeasurer m;
+    struct Case {
+        const char* name;
+        const char* text;
+        bool normal;
+        float width;
+        std::vector<float> heights, baselines;
+    };
+    // The strut: 12 above, 4 below. The fallback box: 15 + 1 above, 6 + 1 below.
+    const Case cases[] = {
+        {"latin only", "aa bb", true, 100.0f, {16}, {12}},
+        {"one ideograph", "aa \xE6\x97\xA5", true, 100.0f, {23}, {16}},
+        {"second line only", "aa bb \xE6\x97\xA5", true, 55.0f, {16, 23}, {12, 16 + 16}},
+        {"set line height", "aa \xE6\x97\xA5", false, 100.0f, {16}, {12}},
+        // A trailing space that hangs is not drawn; the ideograph before it still counts.
+        {"at the end", "\xE6\x97\xA5 ", true, 100.0f, {23}, {16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InlineItem t = text(c.text);
+        t.normalLineHeight = c.normal;
+        const std::vector<InlineItem> items = {t};
+        InlineResult r;
+        layoutInline(items, params(), c.width, m, r);
+        ASSERT_EQ(r.lines.size(), c.heights.size());
+        for (size_t i = 0; i < r.lines.size(); ++i) {
+            EXPECT_FLOAT_EQ(r.lines[i].height, c.heights[i]) << i;
+            EXPECT_FLOAT_EQ(r.lines[i].baseline, c.baselines[i]) << i;
+        }
+        // The text's own box is its font's: 12 above the baseline.
+        for (const Fragment& f : r.fragments) {
+            EXPECT_FLOAT_EQ(f.height, 16.0f);
+            EXPECT_FLOAT_EQ(f.y + f.baseline, r.lines[f.line].baseline);
+        }
+    }
+    // Lowered text lowers the fallback box with it: in a sub box (16 / 5 + 1, 4 px down) it reaches 4 + 7 px
+    // below the baseline (the box itself 4 + 4), its top (16 - 4 above) no higher than the strut's.
+    InlineItem low = text("\xE6\x97\xA5");
+    low.normalLineHeight = true;
+    InlineItem open, close;
+    open.kind = InlineItem::kOpen;
+    open.valign = VerticalAlign::kSub;
+    open.metrics = metrics(12, 4, 16);
+    close.kind = InlineItem::kClose;
+    close.metrics = open.metrics;
+    InlineResult r;
+    layoutInline({text("a "), open, low, close}, params(), 100.0f, m, r);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_FLOAT_EQ(r.lines[0].baseline, 12.0f);
+    EXPECT_FLOAT_EQ(r.lines[0].height, 12.0f + 4.0f + 7.0f);
+}
+
 // A box raised by vertical-align raises what it holds: its own text and the text of an inline box inside it
 // (whose own alignment is the baseline) stand on the raised baseline, above the text outside.
 TEST(FlowInline, BoxesInsideARaisedBoxAreRaisedWithIt) {
