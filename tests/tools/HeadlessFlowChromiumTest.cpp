@@ -675,6 +675,16 @@ const FlowPage kPages[] = {
      "</sub> low</p><p class=w data-lines>a \xF0\x9F\x98\x80 face</p><p class=w><span style=\"line-height:10px\" "
      "data-lines>x \xE6\x97\xA5\xE6\x9C\xAC</span> set</p><div class=w style=\"display:inline-block\">inline "
      "\xE8\xAA\x9E</div>"},
+    // text-align-last for the last line and a line a break ends; a justified last line of a right-to-left block
+    // at its start; a justified word alone on its line.
+    {"text_align_last", "p{width:300px;background:#eee;margin:0 0 4px}",
+     "<p style=\"text-align:justify;text-align-last:center\"><span data-lines>Justified text spreads the room left "
+     "on each line over the spaces between its words,</span> the last centred.</p><p style=\"text-align-last:right\">"
+     "A forced<br><span data-lines>break</span> ends at the right</p><p style=\"text-align:justify;"
+     "text-align-last:justify\"><span data-lines>all lines are justified here even the last</span> one</p><p "
+     "dir=rtl style=\"text-align:justify\"><span data-lines>rtl justify keeps the last line at the start of the "
+     "paragraph</span> end</p><p style=\"text-align:justify;width:100px\"><span data-lines>abcdefghijklmnop</span>"
+     "</p>"},
     // Inline-blocks of an ellipsis line that do not end before the ellipsis are not drawn (their boxes stay).
     {"ellipsis_atoms", ".e{width:200px;background:#eee;overflow:hidden;white-space:nowrap;text-overflow:ellipsis;"
                        "margin-bottom:2px}.i{display:inline-block;width:30px;height:12px;background:#c33}",
@@ -866,6 +876,11 @@ TEST_F(HeadlessFlowInk, SpacedJustifiedAndCutTextIsDrawnWhereChromiumDrawsIt) {
         "<div class=e style=\"width:95px\">abcdefghijklmnop</div>",
         "<div class=e style=\"width:140px\">ab <b>cdefghijklmnop</b></div>",
         "<div style=\"width:95px;overflow:hidden;white-space:nowrap\">abcdefghijklmnop</div>",
+        // Shaped text (combining marks): the same spacing, justification and cut in its glyphs.
+        "<div style=\"letter-spacing:8px\">a\u0301bc\u0301</div>",
+        "<div style=\"word-spacing:20px\">a\u0301b cd\u0301 ef</div>",
+        "<div style=\"text-align:justify;width:300px;height:20px\">justifie\u0301d words of a line that wraps once</div>",
+        "<div class=e style=\"width:95px\">abcde\u0301fghijklmnop</div>",
     };
     std::string body;
     for (const char* r : rows)

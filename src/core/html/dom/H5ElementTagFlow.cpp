@@ -941,7 +941,8 @@ bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
 }
 
 bool sameParams(const flow::InlineParams& a, const flow::InlineParams& b) {
-    return a.textIndent == b.textIndent && a.align == b.align && a.rtl == b.rtl && a.autoDirection == b.autoDirection &&
+    return a.textIndent == b.textIndent && a.align == b.align && a.alignLastSet == b.alignLastSet &&
+           a.alignLast == b.alignLast && a.rtl == b.rtl && a.autoDirection == b.autoDirection &&
            a.strut.ascent == b.strut.ascent && a.strut.descent == b.strut.descent &&
            a.strut.lineHeight == b.strut.lineHeight && a.ellipsis == b.ellipsis;
 }
@@ -984,26 +985,29 @@ void H5ElementTag::layoutFlow(FlowState& st, int begin, int end, float width) {
 flow::InlineParams H5ElementTag::flowParams(float width) {
     flow::InlineParams params;
     params.strut = metricsOf(*this);
-    const char* align = getStyleProperty(NSTextAlign, true, "start");
-    switch (csstext::valueIndex(align ? align : "", "start;left;right;center;justify;end;-webkit-center", 0, ';')) {
-    case 0:
-        params.align = flow::TextAlign::kStart;
-        break;
-    case 5:
-        params.align = flow::TextAlign::kEnd;
-        break;
-    case 2:
-        params.align = flow::TextAlign::kRight;
-        break;
-    case 3:
-    case 6:
-        params.align = flow::TextAlign::kCenter;
-        break;
-    case 4:
-        params.align = flow::TextAlign::kJustify;
-        break;
-    default:
-        params.align = flow::TextAlign::kLeft;
+    auto alignOf = [](const char* v) {
+        switch (csstext::valueIndex(v ? v : "", "start;left;right;center;justify;end;-webkit-center", 0, ';')) {
+        case 0:
+            return flow::TextAlign::kStart;
+        case 5:
+            return flow::TextAlign::kEnd;
+        case 2:
+            return flow::TextAlign::kRight;
+        case 3:
+        case 6:
+            return flow::TextAlign::kCenter;
+        case 4:
+            return flow::TextAlign::kJustify;
+        default:
+            return flow::TextAlign::kLeft;
+        }
+    };
+    params.align = alignOf(getStyleProperty(NSTextAlign, true, "start"));
+    // text-align-last: auto (and anything unknown) leaves the last line to text-align.
+    if (const char* last = getStyleProperty("text-align-last", true, "auto");
+        last && csstext::valueIndex(last, "start;left;right;center;justify;end", -1, ';') >= 0) {
+        params.alignLastSet = true;
+        params.alignLast = alignOf(last);
     }
     const char* direction = getStyleProperty(NSDirection, true, "ltr");
     params.rtl = direction && std::strcmp(direction, "rtl") == 0;
@@ -1186,6 +1190,9 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
                 piece.shownWidth = f.shownWidth;
                 piece.ellipsis = f.ellipsis;
             }
+            piece.rtl = (f.level & 1) != 0;
+            if (!piece.glyphs.empty())
+                H5ElementText::fitGlyphs(piece, it.text + f.begin);
             static_cast<H5ElementText*>(owner)->flowPieces().push_back(piece);
             acc[f.item].add(piece.rect);
         } else if (it.kind == flow::InlineItem::kOpen) {

@@ -90,7 +90,11 @@ public:
         uint32_t shownEnd = 0;
         float shownWidth = 0.0f;
         float ellipsis = 0.0f;
+        bool rtl = false; // shaped right to left
     };
+    // Shaped pieces: letter-spacing, the extra of each space and the ellipsis cut put into the glyphs (once, when
+    // the piece is placed); text is the piece's bytes. A right-to-left piece keeps all its glyphs.
+    static void fitGlyphs(FlowPiece& piece, const char* text);
     std::vector<FlowPiece>& flowPieces() { return mFlowPieces; }
     const std::vector<FlowPiece>& flowPieces() const { return mFlowPieces; }
 

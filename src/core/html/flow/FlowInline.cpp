@@ -320,7 +320,9 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 c.space = cp == ' ' && it.hangSpaces;
                 c.gap = cp == ' ';
                 c.joins = !chars.empty() && chars.back().item == i && joinsBefore(cp, chars.back().cp);
-                c.advance = measurer.advance(it.font, cp) + it.letterSpacing + (cp == ' ' ? it.wordSpacing : 0.0f);
+                // letter-spacing once per letter: not after the marks and joiners that continue it.
+                c.advance = measurer.advance(it.font, cp) + (c.joins ? 0.0f : it.letterSpacing) +
+                            (cp == ' ' ? it.wordSpacing : 0.0f);
                 if (InlineMetrics fm; it.normalLineHeight && cp >= 0x80 && measurer.fallback(it.font, cp, fm)) {
                     const Box b = boxOf(fm);
                     size_t k = 0;
@@ -382,7 +384,7 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                         w += advances[chars[c].byte - begin + k];
                     const char byte = it.text[chars[c].byte];
                     const bool space = byte == ' ' || byte == '\t' || byte == '\n';
-                    chars[c].advance = w + it.letterSpacing + (space ? it.wordSpacing : 0.0f);
+                    chars[c].advance = w + (chars[c].joins ? 0.0f : it.letterSpacing) + (space ? it.wordSpacing : 0.0f);
                 }
             }
             a = e;
@@ -584,9 +586,12 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             --solidEnd;
         // Justified: the room left goes to the spaces between words, on every line but the last and those that end
         // at a forced break.
+        const bool lastLike = last || (r.end > r.begin && chars[r.end - 1].newline);
+        TextAlign align = params.align;
+        if (lastLike)
+            align = params.alignLastSet ? params.alignLast : align == TextAlign::kJustify ? TextAlign::kStart : align;
         float justify = 0.0f;
-        if (params.align == TextAlign::kJustify && !last && !unlimited && r.end > r.begin &&
-            !chars[r.end - 1].newline) {
+        if (align == TextAlign::kJustify && !unlimited && r.end > r.begin) {
             uint32_t gaps = 0;
             for (uint32_t c = r.begin; c < solidEnd; ++c)
                 gaps += chars[c].gap && items[chars[c].item].kind == InlineItem::kText ? 1 : 0;
@@ -751,7 +756,9 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 out.fragments[owner].ellipsis = params.ellipsis;
         }
         float offset = 0.0f;
-        TextAlign align = params.align;
+        // A justified line with nothing to stretch stands at the start.
+        if (align == TextAlign::kJustify && justify == 0.0f)
+            align = TextAlign::kStart;
         if (align == TextAlign::kStart)
             align = out.rtl ? TextAlign::kRight : TextAlign::kLeft;
         else if (align == TextAlign::kEnd)

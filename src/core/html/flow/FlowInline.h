@@ -109,6 +109,10 @@ struct Exclusion {
 struct InlineParams {
     float textIndent = 0.0f;
     TextAlign align = TextAlign::kLeft;
+    // text-align-last: the alignment of the last line and of those a forced break ends (unset: align, start for
+    // justify).
+    bool alignLastSet = false;
+    TextAlign alignLast = TextAlign::kStart;
     InlineMetrics strut; // the block's own font and line height: every line is at least this tall
     bool rtl = false;           // the block's direction is right to left
     bool autoDirection = false; // the direction is the one of the text's first strong character (rtl otherwise)

@@ -712,6 +712,23 @@ TEST(FlowInline, LetterAndWordSpacingWidenTheText) {
         ASSERT_FALSE(r.fragments.empty());
         EXPECT_FLOAT_EQ(r.fragments[0].width, c.firstWidth);
     }
+    // Once per letter: a combining mark and a joined emoji continue the letter before them.
+    struct Joined {
+        const char* text;
+        float width; // 10 px a code point, 3 px of letter-spacing per letter
+    } joined[] = {
+        {"a\xCC\x81" "b", 30.0f + 2 * 3.0f},
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 30.0f + 3.0f}, // woman, ZWJ, laptop
+        {"ab", 20.0f + 2 * 3.0f},
+    };
+    for (const Joined& j : joined) {
+        InlineItem it = text(j.text);
+        it.letterSpacing = 3.0f;
+        InlineResult r;
+        layoutInline({it}, params(), 1000.0f, m, r);
+        ASSERT_EQ(r.fragments.size(), 1u) << j.text;
+        EXPECT_FLOAT_EQ(r.fragments[0].width, j.width) << j.text;
+    }
 }
 
 // Words wider than their line: word-break and overflow-wrap decide where they break, and what the min-content
@@ -805,6 +822,63 @@ TEST(FlowInline, JustifiedLinesFillTheirRoom) {
     layoutInline(items, p, INFINITY, m, r);
     for (const Fragment& f : r.fragments)
         EXPECT_FLOAT_EQ(f.spaceExtra, 0.0f);
+}
+
+// text-align-last aligns the last line and the lines a forced break ends; the others keep text-align. A justified
+// line with nothing to stretch stands at the start (the right in a right-to-left block).
+TEST(FlowInline, TextAlignLastAlignsTheLastLines) {
+    FixedMeasurer m;
+    InlineItem br;
+    br.kind = InlineItem::kBreak;
+    // Lines "aa b cc" (60 px of 80), "dd ee" (45, before the break), "f g" (25, the last).
+    const std::vector<InlineItem> items = {text("aa b cc dd ee"), br, text("f g")};
+    struct Case {
+        const char* name;
+        TextAlign align;
+        bool lastSet;
+        TextAlign last;
+        bool rtl;
+        float lefts[3];
+        float extras[3]; // spaceExtra of each line's first fragment
+    };
+    const Case cases[] = {
+        {"justify, last unset", TextAlign::kJustify, false, TextAlign::kStart, false, {0, 0, 0}, {10, 0, 0}},
+        {"justify, last unset, rtl", TextAlign::kJustify, false, TextAlign::kStart, true, {0, 35, 55}, {10, 0, 0}},
+        {"justify, last center", TextAlign::kJustify, true, TextAlign::kCenter, false, {0, 17.5f, 27.5f},
+         {10, 0, 0}},
+        {"justify all", TextAlign::kJustify, true, TextAlign::kJustify, false, {0, 0, 0}, {10, 35, 55}},
+        {"left, last right", TextAlign::kLeft, true, TextAlign::kRight, false, {0, 35, 55}, {0, 0, 0}},
+        {"center, last unset", TextAlign::kCenter, false, TextAlign::kStart, false, {10, 17.5f, 27.5f}, {0, 0, 0}},
+        {"right, last end, rtl", TextAlign::kRight, true, TextAlign::kEnd, true, {20, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InlineParams p = params();
+        p.align = c.align;
+        p.alignLastSet = c.lastSet;
+        p.alignLast = c.last;
+        p.rtl = c.rtl;
+        InlineResult r;
+        layoutInline(items, p, 80.0f, m, r);
+        ASSERT_EQ(r.lines.size(), 3u);
+        EXPECT_EQ(lineTexts(items, r), (std::vector<std::string>{"aa b cc", "dd ee", "f g"}));
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(r.lines[i].left, c.lefts[i]) << i;
+            for (const Fragment& f : r.fragments)
+                if (f.line == i && items[f.item].kind == InlineItem::kText) {
+                    EXPECT_FLOAT_EQ(f.spaceExtra, c.extras[i]) << i;
+                    break;
+                }
+        }
+    }
+    // One word under justify: nothing to stretch, at the start.
+    InlineParams p = params();
+    p.align = TextAlign::kJustify;
+    p.rtl = true;
+    InlineResult r;
+    layoutInline({text("aaaa bbbbbbb")}, p, 80.0f, m, r);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_FLOAT_EQ(r.lines[0].left, 40.0f);
 }
 
 // A line wider than its room with an ellipsis asked for: its text is cut at the last code point that leaves room
