@@ -685,6 +685,15 @@ const FlowPage kPages[] = {
      "dir=rtl style=\"text-align:justify\"><span data-lines>rtl justify keeps the last line at the start of the "
      "paragraph</span> end</p><p style=\"text-align:justify;width:100px\"><span data-lines>abcdefghijklmnop</span>"
      "</p>"},
+    // A list made right to left by `direction` alone has its padding on the right (an author's side still wins), as
+    // one inside a right-to-left block; logical paddings of the start and end sides.
+    {"rtl_list_direction", "ul,ol{background:#eee;width:300px}",
+     "<ul style=\"direction:rtl\"><li><span data-lines>abc</span></li></ul><ol style=\"direction:rtl\"><li><span "
+     "data-lines>first</span></li></ol><ul style=\"direction:rtl;padding-left:10px\"><li><span data-lines>left "
+     "set</span></li></ul><ul dir=rtl style=\"padding:0 5px\"><li><span data-lines>both set</span></li></ul><div "
+     "style=\"direction:rtl;width:340px\"><ul><li><span data-lines>inherited</span></li></ul></div><ul style=\""
+     "padding-inline-start:10px;padding-inline-end:20px\"><li>x</li></ul><ul dir=rtl style=\"padding-inline-end:"
+     "20px\"><li>y</li></ul>"},
     // Inline-blocks of an ellipsis line that do not end before the ellipsis are not drawn (their boxes stay).
     {"ellipsis_atoms", ".e{width:200px;background:#eee;overflow:hidden;white-space:nowrap;text-overflow:ellipsis;"
                        "margin-bottom:2px}.i{display:inline-block;width:30px;height:12px;background:#c33}",
@@ -749,7 +758,35 @@ protected:
 class HeadlessFlowInk : public toolprocess::FolderTest {
 protected:
     HeadlessFlowInk() : FolderTest("tw-flow-ink") {}
+    // Renders rows of one line each, 20 px apart, in the engine and in Chromium, and checks that each row's runs of
+    // ink start and end within 2 px of Chromium's.
+    void compareRows(const std::vector<std::string>& rows, const std::string& style);
 };
+
+// Runs of inked columns in a 20 px row, apart by at least 4 blank columns (the gaps between the letters of a word
+// are narrower).
+std::vector<std::pair<int, int>> inkRuns(const Image& im, int top) {
+    std::vector<std::pair<int, int>> out;
+    int blank = 99;
+    for (int x = 0; x < im.width; ++x) {
+        bool ink = false;
+        for (int y = top; y < top + 20 && !ink; ++y) {
+            const unsigned char* px = &im.rgba[(size_t(y) * im.width + x) * 4];
+            // Over white: the engine leaves the canvas transparent.
+            const int a = px[3], luma = (px[0] * 30 + px[1] * 59 + px[2] * 11) / 100;
+            ink = (luma * a + 255 * (255 - a)) / 255 < 128;
+        }
+        if (!ink) {
+            ++blank;
+            continue;
+        }
+        if (blank >= 4 || out.empty())
+            out.emplace_back(x, x);
+        out.back().second = x;
+        blank = 0;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -863,12 +900,7 @@ TEST_P(HeadlessFlowChromium, BoxesAndLinesAgree) {
 // The text itself as drawn: rows of one line each, 20 px apart, whose ink falls into runs of columns (letters apart
 // by spacing, words, an ellipsis after cut text). Each row's runs start and end within 2 px of Chromium's.
 TEST_F(HeadlessFlowInk, SpacedJustifiedAndCutTextIsDrawnWhereChromiumDrawsIt) {
-    const std::string program = chromium::find();
-    if (program.empty())
-        GTEST_SKIP() << "no Chromium installed";
-    if (!fs::exists(kFontFile))
-        GTEST_SKIP() << "no Liberation Mono installed";
-    const char* rows[] = {
+    const std::vector<std::string> rows = {
         "<div style=\"letter-spacing:8px\">abc</div>",
         "<div style=\"word-spacing:20px\">ab cd ef</div>",
         "<div style=\"word-spacing:12px;letter-spacing:6px\">a bc d</div>",
@@ -882,14 +914,37 @@ TEST_F(HeadlessFlowInk, SpacedJustifiedAndCutTextIsDrawnWhereChromiumDrawsIt) {
         "<div style=\"text-align:justify;width:300px;height:20px\">justifie\u0301d words of a line that wraps once</div>",
         "<div class=e style=\"width:95px\">abcde\u0301fghijklmnop</div>",
     };
+    compareRows(rows, "div{line-height:20px;height:20px;overflow:hidden}.e{white-space:nowrap;text-overflow:ellipsis}");
+}
+
+// List markers stand on the start side of their items: on the right of a right-to-left list (by dir=rtl or by
+// `direction` alone), read from the right (". 1" as " .1"), outside and inside.
+TEST_F(HeadlessFlowInk, ListMarkersStandOnTheStartSide) {
+    const std::vector<std::string> rows = {
+        "<ul><li>abc</li></ul>",
+        "<ul dir=rtl><li>abc</li></ul>",
+        "<ol dir=rtl><li>abc</li></ol>",
+        "<ul style=\"direction:rtl\"><li>abc</li></ul>",
+        "<ol style=\"direction:rtl\" start=10><li>ab</li></ol>",
+        "<ol dir=rtl style=\"list-style-position:inside\"><li>abc</li></ol>",
+        "<ul dir=rtl style=\"list-style-type:square\"><li>abc</li></ul>",
+    };
+    compareRows(rows, "ul,ol{width:300px;margin:0;line-height:20px}");
+}
+
+void HeadlessFlowInk::compareRows(const std::vector<std::string>& rows, const std::string& style) {
+    const std::string program = chromium::find();
+    if (program.empty())
+        GTEST_SKIP() << "no Chromium installed";
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
     std::string body;
-    for (const char* r : rows)
+    for (const std::string& r : rows)
         body += r;
     std::ofstream(dir / "page.html")
         << "<!DOCTYPE html>\n<html><head><style>body{font-family:'Liberation Mono';font-size:15px;color:#000;"
-           "margin:0 8px}div{line-height:20px;height:20px;overflow:hidden}.e{white-space:nowrap;"
-           "text-overflow:ellipsis}</style></head><body>"
-        << body << "</body></html>\n";
+           "margin:0 8px}"
+        << style << "</style></head><body>" << body << "</body></html>\n";
     auto compiled = toolprocess::run(
         {TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()}, dir, dir / "scratch");
     ASSERT_EQ(compiled.status, 0) << compiled.err;
@@ -905,33 +960,9 @@ TEST_F(HeadlessFlowInk, SpacedJustifiedAndCutTextIsDrawnWhereChromiumDrawsIt) {
     const Image want = decode(toolprocess::slurp(dir / "chromium.png"));
     ASSERT_EQ(got.width, want.width);
     ASSERT_EQ(got.height, want.height);
-    // Runs of inked columns in a row, apart by at least 4 blank columns (the gaps between the letters of a word
-    // are narrower).
-    auto runs = [](const Image& im, int top) {
-        std::vector<std::pair<int, int>> out;
-        int blank = 99;
-        for (int x = 0; x < im.width; ++x) {
-            bool ink = false;
-            for (int y = top; y < top + 20 && !ink; ++y) {
-                const unsigned char* px = &im.rgba[(size_t(y) * im.width + x) * 4];
-                // Over white: the engine leaves the canvas transparent.
-                const int a = px[3], luma = (px[0] * 30 + px[1] * 59 + px[2] * 11) / 100;
-                ink = (luma * a + 255 * (255 - a)) / 255 < 128;
-            }
-            if (!ink) {
-                ++blank;
-                continue;
-            }
-            if (blank >= 4 || out.empty())
-                out.emplace_back(x, x);
-            out.back().second = x;
-            blank = 0;
-        }
-        return out;
-    };
-    for (size_t i = 0; i < std::size(rows); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]);
-        const auto a = runs(got, int(i) * 20), b = runs(want, int(i) * 20);
+        const auto a = inkRuns(got, int(i) * 20), b = inkRuns(want, int(i) * 20);
         std::string listed;
         for (const auto& [x0, x1] : a)
             listed += " " + std::to_string(x0) + "-" + std::to_string(x1);

@@ -666,6 +666,20 @@ bool H5ElementTag::flexFirstBaseline(float& out) {
     return false;
 }
 
+std::string H5ElementTag::markerText(bool& rtl) {
+    const char* d = getStyleProperty(NSDirection, true, "ltr");
+    rtl = d && std::strcmp(d, "rtl") == 0;
+    const std::string& m = mFlow->marker;
+    if (!rtl)
+        return m;
+    // Right to left the marker reads from the right: its space, its full stop, then the counter or symbol.
+    if (m.size() >= 2 && m.compare(m.size() - 2, 2, ". ") == 0)
+        return " ." + m.substr(0, m.size() - 2);
+    if (!m.empty() && m.back() == ' ')
+        return " " + m.substr(0, m.size() - 1);
+    return m;
+}
+
 bool H5ElementTag::placeListMarker(float& x, float& baseline, float& width) {
     if (!mFlow || mFlow->marker.empty() || getVisibility(false) != visibility_visible)
         return false;
@@ -688,9 +702,16 @@ bool H5ElementTag::placeListMarker(float& x, float& baseline, float& width) {
     x = 0.0f;
     baseline = 0.0f;
     const edges b = getBorders(), p = getPaddings();
+    const char* d = getStyleProperty(NSDirection, true, "ltr");
+    const bool rtl = d && std::strcmp(d, "rtl") == 0;
     if (st.markerInside && firstInlineChild() >= 0) {
         x = st.markerRect.x;
         baseline = st.markerRect.y + metricsOf(*this).ascent;
+    } else if (rtl) {
+        // Outside a right-to-left item: starting where its content ends.
+        x = getLayoutRectangle().width - b.right - p.right;
+        if (!firstLineBaseline(baseline, 0))
+            baseline = b.top + p.top + metricsOf(*this).ascent;
     } else {
         // Outside: ending where the content starts, on the first line's baseline.
         x = b.left + p.left - width;

@@ -483,7 +483,9 @@ void H5ElementTag::paintListMarker() {
     const point at = m.apply(x, baseline - float(font->metrics.ascent));
     m.tx = at.x;
     m.ty = at.y;
-    window->drawText(unsigned(getObjectID()), font->font, mFlow->marker.c_str(), m, c, 0.0f,
+    bool rtl = false;
+    const std::string text = markerText(rtl);
+    window->drawText(unsigned(getObjectID()), font->font, text.c_str(), m, c, 0.0f,
                      position{0.0f, 0.0f, width, float(font->metrics.height)}, 0.0f);
 }
 
