@@ -694,6 +694,17 @@ const FlowPage kPages[] = {
      "style=\"direction:rtl;width:340px\"><ul><li><span data-lines>inherited</span></li></ul></div><ul style=\""
      "padding-inline-start:10px;padding-inline-end:20px\"><li>x</li></ul><ul dir=rtl style=\"padding-inline-end:"
      "20px\"><li>y</li></ul>"},
+    // Inline boxes that run right to left: on one line their left and right edges where they are, over two lines
+    // the start edge (the right one) on the first line's piece and the end edge on the last's.
+    {"rtl_inline_edges", "p{width:300px;margin:0 0 4px;background:#eee}.e{padding:0 6px 0 12px;border-left:3px solid "
+                         "#c33;border-right:5px solid #33c;background:#fee}",
+     "<p dir=rtl>\u05E9\u05DC\u05D5\u05DD <span class=e data-lines>\u05E2\u05D5\u05DC\u05DD</span> \u05E1\u05D5"
+     "\u05E3</p><p dir=rtl>\u05E9\u05DC\u05D5\u05DD <span class=e data-lines>\u05E2\u05D5\u05DC\u05DD \u05D5"
+     "\u05E2\u05D5\u05D3 \u05DE\u05D9\u05DC\u05D9\u05DD \u05E8\u05D1\u05D5\u05EA \u05E9\u05DE\u05DE\u05DC"
+     "\u05D0\u05D5\u05EA \u05D0\u05EA \u05D4\u05E9\u05D5\u05E8\u05D4 \u05E2\u05D3 \u05D4\u05E1\u05D5\u05E3"
+     "</span> \u05E1\u05D5\u05E3</p><p>Latin <span class=e dir=rtl data-lines>\u05E2\u05D5\u05DC\u05DD</span> "
+     "end</p><p dir=rtl>\u05E9\u05DC\u05D5\u05DD <span class=e data-lines>abc</span> \u05E1\u05D5\u05E3</p><p "
+     "style=\"direction:rtl\">abc <b class=e data-lines>def <i class=e data-lines>ghi</i></b> jkl</p>"},
     // Inline-blocks of an ellipsis line that do not end before the ellipsis are not drawn (their boxes stay).
     {"ellipsis_atoms", ".e{width:200px;background:#eee;overflow:hidden;white-space:nowrap;text-overflow:ellipsis;"
                        "margin-bottom:2px}.i{display:inline-block;width:30px;height:12px;background:#c33}",

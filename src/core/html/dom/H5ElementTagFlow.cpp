@@ -865,7 +865,11 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                 flow::InlineItem open;
                 open.kind = flow::InlineItem::kOpen;
                 open.owner = e;
-                open.edge = m.left + bo.left + p.left;
+                // The start edge is the left one, the right one in a box that runs right to left.
+                const char* d = child->getStyleProperty(NSDirection, true, "ltr");
+                open.rtl = d && std::strcmp(d, "rtl") == 0;
+                const float left = m.left + bo.left + p.left, right = m.right + bo.right + p.right;
+                open.edge = open.rtl ? right : left;
                 open.metrics = metricsOf(*child);
                 open.valign = valignOf(*child, open.valignLength);
                 open.bidi = bidiOf(*child);
@@ -873,7 +877,7 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                 box(*child, 0, child->getChildrenCount());
                 flow::InlineItem close = open;
                 close.kind = flow::InlineItem::kClose;
-                close.edge = m.right + bo.right + p.right;
+                close.edge = open.rtl ? left : right;
                 item(close, e);
             }
         }
@@ -954,7 +958,7 @@ namespace {
 bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
     return a.kind == b.kind && a.wraps == b.wraps && a.hangSpaces == b.hangSpaces &&
            a.keepLineFeeds == b.keepLineFeeds && a.overflowWrap == b.overflowWrap && a.wordBreak == b.wordBreak &&
-           a.valign == b.valign && a.bidi == b.bidi && a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font &&
+           a.valign == b.valign && a.bidi == b.bidi && a.rtl == b.rtl && a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font &&
            a.text == b.text && a.length == b.length && a.letterSpacing == b.letterSpacing &&
            a.wordSpacing == b.wordSpacing && a.edge == b.edge && a.width == b.width && a.height == b.height &&
            a.baseline == b.baseline && a.metrics.ascent == b.metrics.ascent && a.metrics.descent == b.metrics.descent &&
@@ -1220,12 +1224,15 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             H5ElementTag* box = asBox(owner);
             const edges bo = box->getBorders(), pa = box->getPaddings();
             position q{f.x, f.y - bo.top - pa.top, f.width, f.height + bo.top + pa.top + bo.bottom + pa.bottom};
-            if (f.first) {
+            // Its start side on its first line, its end side on its last: the right and the left one when it runs
+            // right to left.
+            if (it.rtl ? f.last : f.first) {
                 q.x -= bo.left + pa.left;
                 q.width += bo.left + pa.left;
             }
-            if (f.last)
+            if (it.rtl ? f.first : f.last)
                 q.width += bo.right + pa.right;
+            box->mFlow->rtlEdges = it.rtl;
             box->mFlow->rects.push_back(q);
             box->mFlow->rectLines.push_back(f.line);
             acc[f.item].add(q);

@@ -623,7 +623,8 @@ void H5ElementTag::drawBackground() {
             matrix M = G;
             M.tx += G.a * q.x + G.c * q.y;
             M.ty += G.b * q.x + G.d * q.y;
-            drawBackgroundBox(M, q.width, q.height, k > 0, k + 1 < n);
+            const bool before = k > 0, after = k + 1 < n;
+            drawBackgroundBox(M, q.width, q.height, mFlow->rtlEdges ? after : before, mFlow->rtlEdges ? before : after);
         }
         return;
     }

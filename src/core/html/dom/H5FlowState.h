@@ -110,6 +110,9 @@ struct H5ElementTag::FlowState {
     bool besideFloats = false;
     // An atom past the cut of its line's ellipsis: laid out, not drawn.
     bool cutHidden = false;
+    // An inline box that runs right to left: its first line's piece is open on its left, its last one's on its
+    // right.
+    bool rtlEdges = false;
 };
 
 struct H5ElementTag::FlowState::Run {

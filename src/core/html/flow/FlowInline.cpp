@@ -391,8 +391,11 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         }
     }
     // The close item of each open one, for the boxes' fragments after a line is put in visual order.
+    // Boxes that run right to left have their edges on other sides: their lines are placed in visual order.
+    const bool rtlBoxes = std::any_of(items.begin(), items.end(),
+                                      [](const InlineItem& it) { return it.kind == InlineItem::kOpen && it.rtl; });
     std::vector<uint32_t> closeOf;
-    if (bidi) {
+    if (bidi || rtlBoxes) {
         closeOf.assign(items.size(), uint32_t(items.size()));
         std::vector<uint32_t> stack;
         for (uint32_t i = 0; i < items.size(); ++i)
@@ -488,17 +491,28 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
     };
 
     // A line's text and atoms in visual order (the runs of each level from the highest down to the lowest odd one
-    // reversed), placed from x0 on with the gaps (box edges) before each; each inline box then spans what it holds.
-    std::vector<size_t> leaves;
+    // reversed), placed from x0 on; each inline box spans what it holds with its edges on the sides it draws them:
+    // its start edge on its first line, its end edge on its last, left and right as its own direction says.
+    struct LineBoxEdge {
+        size_t fragment;
+        uint32_t item;
+        size_t first = SIZE_MAX, last = 0; // its leaves' visual places
+        float left = 0.0f, right = 0.0f;
+    };
+    std::vector<size_t> leaves, order, place;
     std::vector<float> gaps;
+    std::vector<LineBoxEdge> lineBoxes;
     auto reorderLine = [&](size_t firstFragment, float x0) {
         leaves.clear();
         gaps.clear();
         uint8_t high = 0, lowOdd = 0xFF;
         float end = x0;
+        bool rtlBox = false;
         for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
             const Fragment& f = out.fragments[fi];
             const InlineItem::Kind k = items[f.item].kind;
+            if (k == InlineItem::kOpen)
+                rtlBox = rtlBox || items[f.item].rtl;
             if (k != InlineItem::kText && k != InlineItem::kAtom)
                 continue;
             leaves.push_back(fi);
@@ -508,12 +522,12 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             if (f.level & 1)
                 lowOdd = std::min(lowOdd, f.level);
         }
-        if (leaves.empty() || lowOdd == 0xFF)
+        if (leaves.empty() || (lowOdd == 0xFF && !rtlBox))
             return;
-        std::vector<size_t> order(leaves.size());
+        order.resize(leaves.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        for (int level = high; level >= lowOdd; --level)
+        for (int level = high; lowOdd != 0xFF && level >= lowOdd; --level)
             for (size_t i = 0; i < order.size();) {
                 if (out.fragments[leaves[order[i]]].level < level) {
                     ++i;
@@ -525,29 +539,57 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 std::reverse(order.begin() + long(i), order.begin() + long(j));
                 i = j;
             }
-        float x = x0;
-        for (size_t i : order) {
-            Fragment& f = out.fragments[leaves[i]];
-            x += gaps[i];
-            f.x = x;
-            x += f.width;
-        }
+        place.assign(leaves.size(), 0);
+        for (size_t v = 0; v < order.size(); ++v)
+            place[order[v]] = v;
+        // The boxes with leaves on this line: their edges leave the gaps (what is left there is the edges of boxes
+        // that hold nothing on the line, which stay before the leaf that follows them).
+        lineBoxes.clear();
         for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
-            Fragment& f = out.fragments[fi];
-            if (items[f.item].kind != InlineItem::kOpen)
+            const Fragment& f = out.fragments[fi];
+            const InlineItem& it = items[f.item];
+            if (it.kind != InlineItem::kOpen)
                 continue;
-            float lo = INFINITY, hi = -INFINITY;
-            for (size_t leaf : leaves) {
-                const Fragment& g = out.fragments[leaf];
-                if (g.item > f.item && g.item < closeOf[f.item]) {
-                    lo = std::min(lo, g.x);
-                    hi = std::max(hi, g.x + g.width);
+            LineBoxEdge b{fi, f.item};
+            size_t firstLeaf = SIZE_MAX, lastLeaf = 0;
+            for (size_t i = 0; i < leaves.size(); ++i) {
+                const uint32_t item = out.fragments[leaves[i]].item;
+                if (item > f.item && item < closeOf[f.item]) {
+                    b.first = std::min(b.first, place[i]);
+                    b.last = std::max(b.last, place[i]);
+                    firstLeaf = std::min(firstLeaf, i);
+                    lastLeaf = i;
                 }
             }
-            if (lo <= hi) {
-                f.x = lo;
-                f.width = hi - lo;
-            }
+            if (firstLeaf == SIZE_MAX)
+                continue;
+            const float open = f.first ? it.edge : 0.0f;
+            const float close = f.last && closeOf[f.item] < items.size() ? items[closeOf[f.item]].edge : 0.0f;
+            gaps[firstLeaf] -= open;
+            if (lastLeaf + 1 < leaves.size())
+                gaps[lastLeaf + 1] -= close;
+            b.left = it.rtl ? close : open;
+            b.right = it.rtl ? open : close;
+            lineBoxes.push_back(b);
+        }
+        float x = x0;
+        for (size_t v = 0; v < order.size(); ++v) {
+            const size_t i = order[v];
+            x += std::max(gaps[i], 0.0f);
+            // Outer boxes (the earlier items) open first and close last.
+            for (LineBoxEdge& b : lineBoxes)
+                if (b.first == v) {
+                    x += b.left;
+                    out.fragments[b.fragment].x = x;
+                }
+            Fragment& f = out.fragments[leaves[i]];
+            f.x = x;
+            x += f.width;
+            for (size_t k = lineBoxes.size(); k-- > 0;)
+                if (lineBoxes[k].last == v) {
+                    out.fragments[lineBoxes[k].fragment].width = x - out.fragments[lineBoxes[k].fragment].x;
+                    x += lineBoxes[k].right;
+                }
         }
     };
 
@@ -690,7 +732,7 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             out.fragments.resize(firstFragment);
             return;
         }
-        if (bidi)
+        if (bidi || rtlBoxes)
             reorderLine(firstFragment, r.start + r.indent);
         ++lineCount;
         // Heights around the baseline.

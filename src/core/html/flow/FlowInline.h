@@ -82,6 +82,9 @@ struct InlineItem {
     WordBreak wordBreak = WordBreak::kNormal;
     VerticalAlign valign = VerticalAlign::kBaseline;
     BidiControl bidi = BidiControl::kNone; // kOpen and kClose
+    // kOpen and kClose: the box runs right to left, its start edge (kOpen's) is its right one and its end edge
+    // (kClose's) its left one.
+    bool rtl = false;
     float valignLength = 0.0f; // the raise of kLength
     void* owner = nullptr;     // the caller's object (text node, inline box, atom)
     const void* font = nullptr;

@@ -444,6 +444,51 @@ TEST(FlowInline, NormalLinesGrowByTheirFallbackFaces) {
     EXPECT_FLOAT_EQ(r.lines[0].height, 12.0f + 4.0f + 7.0f);
 }
 
+// An inline box that runs right to left has its start edge (kOpen's) on its right and its end edge on its left: in a
+// right-to-left line it stands between the same pieces as a left-to-right box with those edges swapped.
+TEST(FlowInline, RightToLeftBoxesKeepTheirEdgesOnTheirSides) {
+    FixedMeasurer m;
+    struct Case {
+        const char* name;
+        bool rtl;
+        float open, close;
+    };
+    // 15 px on the box's left, 5 on its right, either way.
+    const Case cases[] = {{"right to left", true, 5.0f, 15.0f}, {"left to right", false, 15.0f, 5.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InlineItem open, close;
+        open.kind = InlineItem::kOpen;
+        open.rtl = c.rtl;
+        open.edge = c.open;
+        open.metrics = metrics(12, 4, 16);
+        close = open;
+        close.kind = InlineItem::kClose;
+        close.edge = c.close;
+        // Hebrew: "ab ", the box's "cd", " ef" (10 px a letter, 5 a space).
+        const std::vector<InlineItem> items = {text("\xD7\x90\xD7\x91 "), open, text("\xD7\x92\xD7\x93"), close,
+                                               text(" \xD7\x94\xD7\x95")};
+        InlineParams p = params();
+        p.rtl = true;
+        p.align = TextAlign::kStart;
+        InlineResult r;
+        layoutInline(items, p, 200.0f, m, r);
+        ASSERT_EQ(r.lines.size(), 1u);
+        // 90 px at the right of 200: " ef" at 110, the box's left edge 150 - 15, "cd" at 150, the box's right edge
+        // to 175, "ab " from 175.
+        std::vector<float> xs(items.size(), -1.0f), widths(items.size(), -1.0f);
+        for (const Fragment& f : r.fragments) {
+            xs[f.item] = f.x;
+            widths[f.item] = f.width;
+        }
+        EXPECT_FLOAT_EQ(xs[4], 110.0f);
+        EXPECT_FLOAT_EQ(xs[1], 150.0f);
+        EXPECT_FLOAT_EQ(widths[1], 20.0f);
+        EXPECT_FLOAT_EQ(xs[2], 150.0f);
+        EXPECT_FLOAT_EQ(xs[0], 175.0f);
+    }
+}
+
 // A box raised by vertical-align raises what it holds: its own text and the text of an inline box inside it
 // (whose own alignment is the baseline) stand on the raised baseline, above the text outside.
 TEST(FlowInline, BoxesInsideARaisedBoxAreRaisedWithIt) {
