@@ -267,6 +267,14 @@ public:
     // box's top-left corner is (x, y) (as drawContentText places a run).
     virtual void drawGlyphs(unsigned int layer, unsigned int* font, const matrix& m, const ShapedGlyph* glyphs,
                             unsigned int count, float x, float y, const color& c, float blur) = 0;
+    // When the font has no glyph for codePoint and another face draws it for the font: that face's ascent,
+    // descent (both positive) and line gap at the font's size, in pixels. False when the font draws it itself or
+    // nothing does. A line of `line-height: normal` grows to hold them.
+    virtual bool fallbackMetrics(unsigned int* font, unsigned int codePoint, float* ascent, float* descent,
+                                 float* lineGap) {
+        (void)font, (void)codePoint, (void)ascent, (void)descent, (void)lineGap;
+        return false;
+    }
     virtual ~IHostDrawGlyphs() = default;
 };
 

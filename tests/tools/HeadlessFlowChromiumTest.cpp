@@ -112,7 +112,7 @@ const FlowPage kPages[] = {
      "\xE3\x81\x8C\xE3\x81\xAA\xE3\x81\x8F\xE3\x81\xA6\xE3\x82\x82\xE8\xA1\x8C\xE3\x82\x92\xE6"
      "\x8A\x98\xE3\x82\x8A\xE8\xBF\x94\xE3\x81\x99\xE3\x80\x82</p>"},
     // Japanese in a family that has no Japanese: the glyphs come from the font fontconfig finds for them (at a set
-    // line height: under `normal` Chromium's lines grow by the fallback font's ascent and descent).
+    // line height; fallback_line_heights has such lines at `normal`).
     {"cjk_fallback", ".w{width:260px;line-height:20px;background:#eef}",
      "<p class=w>Text \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81"
      "\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE\xE9\x96\x93\xE3\x81\xAB\xE7\xA9\xBA\xE7\x99\xBD"
@@ -128,7 +128,7 @@ const FlowPage kPages[] = {
      "Mono',monospace\">lm</div><pre class=k>pre</pre>"},
     // Shaped text and right-to-left runs: Arabic joins (its letters from the fallback font), Hebrew with Latin
     // words and numbers in visual order, lines that start on the right, combining marks on their letters.
-    // (The line height is set: a line-height: normal line does not grow by the fallback font's ascent yet.)
+    // (At a set line height; fallback_line_heights has such lines at `normal`.)
     {"arabic", ".a{width:300px;line-height:20px;background:#eef}",
      "<p class=a dir=rtl>مرحبا بالعالم، هذه فقرة عربية قصيرة <b data-lines>تلتف</b> على عدة أسطر في العرض.</p>"},
     {"hebrew_latin", ".h{width:320px;background:#efe}",
@@ -675,6 +675,66 @@ const FlowPage kPages[] = {
      "<div class=f style=\"left:300px\">left set</div><div class=f style=\"top:200px;margin-left:10px\">top set"
      "</div></div><p>text <span class=f style=\"width:auto\">inline fixed</span> and more text</p>"
      "<div class=box style=\"position:relative\"><div class=f style=\"margin:6px\">margins</div>x</div>"},
+    // A line made taller than the strut by an inline-block takes the room the floats beside its whole height leave:
+    // narrower where a float starts below its top, below the floats when its first piece does not fit there.
+    {"float_line_heights",
+     ".a{float:left;width:200px;height:40px;background:#fc8}.b{float:right;clear:left;width:150px;height:60px;"
+     "background:#8cf}.i{display:inline-block;width:20px;height:30px;background:#8ad}p{margin:0}"
+     ".w{overflow:hidden;margin-bottom:4px;background:#eee}",
+     "<div class=w><div class=a></div><div class=b></div><p><span data-lines>one two three four five six seven "
+     "eight nine ten</span> <span class=i></span> end words here and more words</p></div><div class=w><div class=a "
+     "style=\"width:300px\"></div><div class=b style=\"clear:none;width:400px\"></div><p>words <span class=i "
+     "style=\"height:50px\"></span> <b data-lines>here and there</b></p></div><div class=w><div class=a></div>"
+     "<div class=b style=\"clear:none;width:400px\"></div><p><span data-lines>one two three four five six seven "
+     "eight nine ten</span> <span class=i></span> end words</p></div>"},
+    // Lines of `line-height: normal` holding Japanese, Arabic or an emoji from a fallback font grow by that font's
+    // ascent and descent (the text's own boxes keep their font's height); lines without keep the strut's.
+    {"fallback_line_heights", ".w{width:260px;background:#eef;margin:0 0 4px}",
+     "<p class=w>Latin words on the first line and then <span data-lines>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E on "
+     "the second</span> line, and a third line of Latin text only.</p><p class=w><b data-lines>Bold \xD9\x85\xD8\xB1"
+     "\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85</b> and more words</p>"
+     "<p class=w style=\"font-size:20px\">big <span style=\"font-size:10px\" data-lines>small \xE6\x97\xA5"
+     "\xE6\x9C\xAC</span> words</p><p class=w><sub style=\"font-size:10px\" data-lines>\xE6\x97\xA5\xE6\x9C\xAC"
+     "</sub> low</p><p class=w data-lines>a \xF0\x9F\x98\x80 face</p><p class=w><span style=\"line-height:10px\" "
+     "data-lines>x \xE6\x97\xA5\xE6\x9C\xAC</span> set</p><div class=w style=\"display:inline-block\">inline "
+     "\xE8\xAA\x9E</div>"},
+    // text-align-last for the last line and a line a break ends; a justified last line of a right-to-left block
+    // at its start; a justified word alone on its line.
+    {"text_align_last", "p{width:300px;background:#eee;margin:0 0 4px}",
+     "<p style=\"text-align:justify;text-align-last:center\"><span data-lines>Justified text spreads the room left "
+     "on each line over the spaces between its words,</span> the last centred.</p><p style=\"text-align-last:right\">"
+     "A forced<br><span data-lines>break</span> ends at the right</p><p style=\"text-align:justify;"
+     "text-align-last:justify\"><span data-lines>all lines are justified here even the last</span> one</p><p "
+     "dir=rtl style=\"text-align:justify\"><span data-lines>rtl justify keeps the last line at the start of the "
+     "paragraph</span> end</p><p style=\"text-align:justify;width:100px\"><span data-lines>abcdefghijklmnop</span>"
+     "</p>"},
+    // A list made right to left by `direction` alone has its padding on the right (an author's side still wins), as
+    // one inside a right-to-left block; logical paddings of the start and end sides.
+    {"rtl_list_direction", "ul,ol{background:#eee;width:300px}",
+     "<ul style=\"direction:rtl\"><li><span data-lines>abc</span></li></ul><ol style=\"direction:rtl\"><li><span "
+     "data-lines>first</span></li></ol><ul style=\"direction:rtl;padding-left:10px\"><li><span data-lines>left "
+     "set</span></li></ul><ul dir=rtl style=\"padding:0 5px\"><li><span data-lines>both set</span></li></ul><div "
+     "style=\"direction:rtl;width:340px\"><ul><li><span data-lines>inherited</span></li></ul></div><ul style=\""
+     "padding-inline-start:10px;padding-inline-end:20px\"><li>x</li></ul><ul dir=rtl style=\"padding-inline-end:"
+     "20px\"><li>y</li></ul>"},
+    // Inline boxes that run right to left: on one line their left and right edges where they are, over two lines
+    // the start edge (the right one) on the first line's piece and the end edge on the last's.
+    {"rtl_inline_edges", "p{width:300px;margin:0 0 4px;background:#eee}.e{padding:0 6px 0 12px;border-left:3px solid "
+                         "#c33;border-right:5px solid #33c;background:#fee}",
+     "<p dir=rtl>\u05E9\u05DC\u05D5\u05DD <span class=e data-lines>\u05E2\u05D5\u05DC\u05DD</span> \u05E1\u05D5"
+     "\u05E3</p><p dir=rtl>\u05E9\u05DC\u05D5\u05DD <span class=e data-lines>\u05E2\u05D5\u05DC\u05DD \u05D5"
+     "\u05E2\u05D5\u05D3 \u05DE\u05D9\u05DC\u05D9\u05DD \u05E8\u05D1\u05D5\u05EA \u05E9\u05DE\u05DE\u05DC"
+     "\u05D0\u05D5\u05EA \u05D0\u05EA \u05D4\u05E9\u05D5\u05E8\u05D4 \u05E2\u05D3 \u05D4\u05E1\u05D5\u05E3"
+     "</span> \u05E1\u05D5\u05E3</p><p>Latin <span class=e dir=rtl data-lines>\u05E2\u05D5\u05DC\u05DD</span> "
+     "end</p><p dir=rtl>\u05E9\u05DC\u05D5\u05DD <span class=e data-lines>abc</span> \u05E1\u05D5\u05E3</p><p "
+     "style=\"direction:rtl\">abc <b class=e data-lines>def <i class=e data-lines>ghi</i></b> jkl</p>"},
+    // Inline-blocks of an ellipsis line that do not end before the ellipsis are not drawn (their boxes stay).
+    {"ellipsis_atoms", ".e{width:200px;background:#eee;overflow:hidden;white-space:nowrap;text-overflow:ellipsis;"
+                       "margin-bottom:2px}.i{display:inline-block;width:30px;height:12px;background:#c33}",
+     "<div class=e>abcdefghijklmnopq <span class=i></span> rest</div><div class=e>abcdefghij <span class=i></span> "
+     "<span class=i style=\"background:#3c3\"></span> tail</div><div class=e>abcdefghijklmnop<span class=i "
+     "style=\"background:#33c\"></span>xyz</div><div class=e>ab <span class=i style=\"width:300px;height:16px\">"
+     "</span></div>"},
     {"justify", "p{width:300px;text-align:justify;background:#eee}",
      "<p><span data-lines>Justified text spreads the room left on each line over the spaces between its "
      "words,</span> but not on the last line.</p><p>A forced<br>break keeps its line at the start.</p>"},
@@ -732,7 +792,35 @@ protected:
 class HeadlessFlowInk : public toolprocess::FolderTest {
 protected:
     HeadlessFlowInk() : FolderTest("tw-flow-ink") {}
+    // Renders rows of one line each, 20 px apart, in the engine and in Chromium, and checks that each row's runs of
+    // ink start and end within 2 px of Chromium's.
+    void compareRows(const std::vector<std::string>& rows, const std::string& style);
 };
+
+// Runs of inked columns in a 20 px row, apart by at least 4 blank columns (the gaps between the letters of a word
+// are narrower).
+std::vector<std::pair<int, int>> inkRuns(const Image& im, int top) {
+    std::vector<std::pair<int, int>> out;
+    int blank = 99;
+    for (int x = 0; x < im.width; ++x) {
+        bool ink = false;
+        for (int y = top; y < top + 20 && !ink; ++y) {
+            const unsigned char* px = &im.rgba[(size_t(y) * im.width + x) * 4];
+            // Over white: the engine leaves the canvas transparent.
+            const int a = px[3], luma = (px[0] * 30 + px[1] * 59 + px[2] * 11) / 100;
+            ink = (luma * a + 255 * (255 - a)) / 255 < 128;
+        }
+        if (!ink) {
+            ++blank;
+            continue;
+        }
+        if (blank >= 4 || out.empty())
+            out.emplace_back(x, x);
+        out.back().second = x;
+        blank = 0;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -846,12 +934,7 @@ TEST_P(HeadlessFlowChromium, BoxesAndLinesAgree) {
 // The text itself as drawn: rows of one line each, 20 px apart, whose ink falls into runs of columns (letters apart
 // by spacing, words, an ellipsis after cut text). Each row's runs start and end within 2 px of Chromium's.
 TEST_F(HeadlessFlowInk, SpacedJustifiedAndCutTextIsDrawnWhereChromiumDrawsIt) {
-    const std::string program = chromium::find();
-    if (program.empty())
-        GTEST_SKIP() << "no Chromium installed";
-    if (!fs::exists(kFontFile))
-        GTEST_SKIP() << "no Liberation Mono installed";
-    const char* rows[] = {
+    const std::vector<std::string> rows = {
         "<div style=\"letter-spacing:8px\">abc</div>",
         "<div style=\"word-spacing:20px\">ab cd ef</div>",
         "<div style=\"word-spacing:12px;letter-spacing:6px\">a bc d</div>",
@@ -859,15 +942,43 @@ TEST_F(HeadlessFlowInk, SpacedJustifiedAndCutTextIsDrawnWhereChromiumDrawsIt) {
         "<div class=e style=\"width:95px\">abcdefghijklmnop</div>",
         "<div class=e style=\"width:140px\">ab <b>cdefghijklmnop</b></div>",
         "<div style=\"width:95px;overflow:hidden;white-space:nowrap\">abcdefghijklmnop</div>",
+        // Shaped text (combining marks): the same spacing, justification and cut in its glyphs.
+        "<div style=\"letter-spacing:8px\">a\u0301bc\u0301</div>",
+        "<div style=\"word-spacing:20px\">a\u0301b cd\u0301 ef</div>",
+        "<div style=\"text-align:justify;width:300px;height:20px\">justifie\u0301d words of a line that wraps once</div>",
+        "<div class=e style=\"width:95px\">abcde\u0301fghijklmnop</div>",
     };
+    compareRows(rows, "div{line-height:20px;height:20px;overflow:hidden}.e{white-space:nowrap;text-overflow:ellipsis}");
+}
+
+// List markers stand on the start side of their items: on the right of a right-to-left list (by dir=rtl or by
+// `direction` alone), read from the right (". 1" as " .1"), outside and inside.
+TEST_F(HeadlessFlowInk, ListMarkersStandOnTheStartSide) {
+    const std::vector<std::string> rows = {
+        "<ul><li>abc</li></ul>",
+        "<ul dir=rtl><li>abc</li></ul>",
+        "<ol dir=rtl><li>abc</li></ol>",
+        "<ul style=\"direction:rtl\"><li>abc</li></ul>",
+        "<ol style=\"direction:rtl\" start=10><li>ab</li></ol>",
+        "<ol dir=rtl style=\"list-style-position:inside\"><li>abc</li></ol>",
+        "<ul dir=rtl style=\"list-style-type:square\"><li>abc</li></ul>",
+    };
+    compareRows(rows, "ul,ol{width:300px;margin:0;line-height:20px}");
+}
+
+void HeadlessFlowInk::compareRows(const std::vector<std::string>& rows, const std::string& style) {
+    const std::string program = chromium::find();
+    if (program.empty())
+        GTEST_SKIP() << "no Chromium installed";
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
     std::string body;
-    for (const char* r : rows)
+    for (const std::string& r : rows)
         body += r;
     std::ofstream(dir / "page.html")
         << "<!DOCTYPE html>\n<html><head><style>body{font-family:'Liberation Mono';font-size:15px;color:#000;"
-           "margin:0 8px}div{line-height:20px;height:20px;overflow:hidden}.e{white-space:nowrap;"
-           "text-overflow:ellipsis}</style></head><body>"
-        << body << "</body></html>\n";
+           "margin:0 8px}"
+        << style << "</style></head><body>" << body << "</body></html>\n";
     auto compiled = toolprocess::run(
         {TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()}, dir, dir / "scratch");
     ASSERT_EQ(compiled.status, 0) << compiled.err;
@@ -883,33 +994,9 @@ TEST_F(HeadlessFlowInk, SpacedJustifiedAndCutTextIsDrawnWhereChromiumDrawsIt) {
     const Image want = decode(toolprocess::slurp(dir / "chromium.png"));
     ASSERT_EQ(got.width, want.width);
     ASSERT_EQ(got.height, want.height);
-    // Runs of inked columns in a row, apart by at least 4 blank columns (the gaps between the letters of a word
-    // are narrower).
-    auto runs = [](const Image& im, int top) {
-        std::vector<std::pair<int, int>> out;
-        int blank = 99;
-        for (int x = 0; x < im.width; ++x) {
-            bool ink = false;
-            for (int y = top; y < top + 20 && !ink; ++y) {
-                const unsigned char* px = &im.rgba[(size_t(y) * im.width + x) * 4];
-                // Over white: the engine leaves the canvas transparent.
-                const int a = px[3], luma = (px[0] * 30 + px[1] * 59 + px[2] * 11) / 100;
-                ink = (luma * a + 255 * (255 - a)) / 255 < 128;
-            }
-            if (!ink) {
-                ++blank;
-                continue;
-            }
-            if (blank >= 4 || out.empty())
-                out.emplace_back(x, x);
-            out.back().second = x;
-            blank = 0;
-        }
-        return out;
-    };
-    for (size_t i = 0; i < std::size(rows); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]);
-        const auto a = runs(got, int(i) * 20), b = runs(want, int(i) * 20);
+        const auto a = inkRuns(got, int(i) * 20), b = inkRuns(want, int(i) * 20);
         std::string listed;
         for (const auto& [x0, x1] : a)
             listed += " " + std::to_string(x0) + "-" + std::to_string(x1);

@@ -1810,6 +1810,28 @@ float TVRRenderBase::emOf(const TvrFont& font) const {
     return f->fh > 0 && f->unitsPerEm > 0 ? font.lineHeight * float(f->unitsPerEm) / float(f->fh) : font.size;
 }
 
+bool TVRRenderBase::fallbackMetrics(unsigned int* handle, unsigned int codePoint, float* ascent, float* descent,
+                                    float* lineGap) {
+    TvrFont* font = findFont(handle);
+    if (font == nullptr || mTVRContext == nullptr || font->fontId < 0 || ascent == nullptr || descent == nullptr ||
+        lineGap == nullptr)
+        return false;
+    FSTcontext* stash = mTVRContext->glyphStash;
+    const int face = fstFaceFor(stash, font->fontId, codePoint);
+    if (face < 0 || face == font->fontId || face >= stash->nfonts)
+        return false;
+    const FSTfont* f = stash->fonts[face];
+    if (f->unitsPerEm <= 0)
+        return false;
+    int a = 0, d = 0, g = 0;
+    stbtt_GetFontVMetrics(&f->font, &a, &d, &g);
+    const float k = emOf(*font) / float(f->unitsPerEm);
+    *ascent = float(a) * k;
+    *descent = -float(d) * k;
+    *lineGap = float(std::max(g, 0)) * k;
+    return true;
+}
+
 unsigned int TVRRenderBase::shapeText(unsigned int* handle, const char* utf8, unsigned int length, bool rightToLeft,
                                       ShapedGlyph* out, unsigned int capacity) {
     TvrFont* font = findFont(handle);

@@ -173,6 +173,9 @@ public:
                            ShapedGlyph* out, unsigned int capacity) override;
     void drawGlyphs(unsigned int layer, unsigned int* font, const matrix& m, const ShapedGlyph* glyphs,
                     unsigned int count, float x, float y, const color& c, float blur) override;
+    // The face a code point falls back to, at the font's em size (as shaped runs draw it).
+    bool fallbackMetrics(unsigned int* font, unsigned int codePoint, float* ascent, float* descent,
+                         float* lineGap) override;
 
     // For the back-end variant and tests.
     TVRcontext* context() const { return mTVRContext; }

@@ -636,6 +636,8 @@ protected:
     virtual bool ownBaseline(float /*borderHeight*/, float&) { return false; }
     // Where a list item's marker goes (its left edge and baseline in this box) and its width; false: none drawn.
     bool placeListMarker(float& x, float& baseline, float& width);
+    // The marker as drawn, in visual order (rtl: the item's direction is right to left).
+    std::string markerText(bool& rtl);
     void paintListMarker();
     // The child whose inline content opens the first line of this box, or -1.
     int firstInlineChild();

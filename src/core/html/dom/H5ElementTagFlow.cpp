@@ -125,15 +125,28 @@ public:
                 out[g.cluster] += g.advance;
         return true;
     }
+    // Rounded as the primary faces' metrics are (see H5Document's font cache).
+    bool fallback(const void* font, uint32_t codePoint, flow::InlineMetrics& out) override {
+        float m[3];
+        if (!H5ElementText::fallbackMetrics(mWindow, static_cast<const FontItem*>(font), codePoint, m))
+            return false;
+        out.ascent = std::round(m[0]);
+        out.descent = std::round(m[1]);
+        out.lineHeight = out.ascent + out.descent + std::round(m[2]);
+        return true;
+    }
 
 private:
     H5Window* mWindow;
     std::vector<ShapedGlyph> mGlyphs;
 };
 
-flow::InlineMetrics metricsOf(H5ElementTag& box) {
+// isNormal: set to whether the line height is `normal`.
+flow::InlineMetrics metricsOf(H5ElementTag& box, bool* isNormal = nullptr) {
     const FontItem* font = box.getFont();
     flow::InlineMetrics m;
+    if (isNormal)
+        *isNormal = false;
     if (!font)
         return m;
     m.ascent = font->lineAscent >= 0.0f ? font->lineAscent : float(font->metrics.ascent);
@@ -147,6 +160,8 @@ flow::InlineMetrics metricsOf(H5ElementTag& box) {
     const char* lh = box.getStyleProperty(NSLineHeight, true, "normal");
     if (!lh || std::strcmp(lh, "normal") == 0 || !*lh) {
         m.lineHeight = normal;
+        if (isNormal)
+            *isNormal = true;
     } else {
         char* end = nullptr;
         const float v = std::strtof(lh, &end);
@@ -651,6 +666,20 @@ bool H5ElementTag::flexFirstBaseline(float& out) {
     return false;
 }
 
+std::string H5ElementTag::markerText(bool& rtl) {
+    const char* d = getStyleProperty(NSDirection, true, "ltr");
+    rtl = d && std::strcmp(d, "rtl") == 0;
+    const std::string& m = mFlow->marker;
+    if (!rtl)
+        return m;
+    // Right to left the marker reads from the right: its space, its full stop, then the counter or symbol.
+    if (m.size() >= 2 && m.compare(m.size() - 2, 2, ". ") == 0)
+        return " ." + m.substr(0, m.size() - 2);
+    if (!m.empty() && m.back() == ' ')
+        return " " + m.substr(0, m.size() - 1);
+    return m;
+}
+
 bool H5ElementTag::placeListMarker(float& x, float& baseline, float& width) {
     if (!mFlow || mFlow->marker.empty() || getVisibility(false) != visibility_visible)
         return false;
@@ -673,9 +702,16 @@ bool H5ElementTag::placeListMarker(float& x, float& baseline, float& width) {
     x = 0.0f;
     baseline = 0.0f;
     const edges b = getBorders(), p = getPaddings();
+    const char* d = getStyleProperty(NSDirection, true, "ltr");
+    const bool rtl = d && std::strcmp(d, "rtl") == 0;
     if (st.markerInside && firstInlineChild() >= 0) {
         x = st.markerRect.x;
         baseline = st.markerRect.y + metricsOf(*this).ascent;
+    } else if (rtl) {
+        // Outside a right-to-left item: starting where its content ends.
+        x = getLayoutRectangle().width - b.right - p.right;
+        if (!firstLineBaseline(baseline, 0))
+            baseline = b.top + p.top + metricsOf(*this).ascent;
     } else {
         // Outside: ending where the content starts, on the first line's baseline.
         x = b.left + p.left - width;
@@ -793,7 +829,7 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                     it.wraps = ws != white_space_nowrap && ws != white_space_pre;
                     it.hangSpaces = collapse;
                     it.keepLineFeeds = !collapse || ws == white_space_pre_line;
-                    it.metrics = metricsOf(b);
+                    it.metrics = metricsOf(b, &it.normalLineHeight);
                     it.valign = valignOf(b, it.valignLength);
                     it.letterSpacing = spacingOf(b, "letter-spacing");
                     it.wordSpacing = spacingOf(b, "word-spacing");
@@ -829,7 +865,11 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                 flow::InlineItem open;
                 open.kind = flow::InlineItem::kOpen;
                 open.owner = e;
-                open.edge = m.left + bo.left + p.left;
+                // The start edge is the left one, the right one in a box that runs right to left.
+                const char* d = child->getStyleProperty(NSDirection, true, "ltr");
+                open.rtl = d && std::strcmp(d, "rtl") == 0;
+                const float left = m.left + bo.left + p.left, right = m.right + bo.right + p.right;
+                open.edge = open.rtl ? right : left;
                 open.metrics = metricsOf(*child);
                 open.valign = valignOf(*child, open.valignLength);
                 open.bidi = bidiOf(*child);
@@ -837,7 +877,7 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
                 box(*child, 0, child->getChildrenCount());
                 flow::InlineItem close = open;
                 close.kind = flow::InlineItem::kClose;
-                close.edge = m.right + bo.right + p.right;
+                close.edge = open.rtl ? left : right;
                 item(close, e);
             }
         }
@@ -920,15 +960,16 @@ namespace {
 bool sameItem(const flow::InlineItem& a, const flow::InlineItem& b) {
     return a.kind == b.kind && a.wraps == b.wraps && a.hangSpaces == b.hangSpaces &&
            a.keepLineFeeds == b.keepLineFeeds && a.overflowWrap == b.overflowWrap && a.wordBreak == b.wordBreak &&
-           a.valign == b.valign && a.bidi == b.bidi && a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font &&
+           a.valign == b.valign && a.bidi == b.bidi && a.rtl == b.rtl && a.valignLength == b.valignLength && a.owner == b.owner && a.font == b.font &&
            a.text == b.text && a.length == b.length && a.letterSpacing == b.letterSpacing &&
            a.wordSpacing == b.wordSpacing && a.edge == b.edge && a.width == b.width && a.height == b.height &&
            a.baseline == b.baseline && a.metrics.ascent == b.metrics.ascent && a.metrics.descent == b.metrics.descent &&
-           a.metrics.lineHeight == b.metrics.lineHeight;
+           a.metrics.lineHeight == b.metrics.lineHeight && a.normalLineHeight == b.normalLineHeight;
 }
 
 bool sameParams(const flow::InlineParams& a, const flow::InlineParams& b) {
-    return a.textIndent == b.textIndent && a.align == b.align && a.rtl == b.rtl && a.autoDirection == b.autoDirection &&
+    return a.textIndent == b.textIndent && a.align == b.align && a.alignLastSet == b.alignLastSet &&
+           a.alignLast == b.alignLast && a.rtl == b.rtl && a.autoDirection == b.autoDirection &&
            a.strut.ascent == b.strut.ascent && a.strut.descent == b.strut.descent &&
            a.strut.lineHeight == b.strut.lineHeight && a.ellipsis == b.ellipsis;
 }
@@ -971,26 +1012,29 @@ void H5ElementTag::layoutFlow(FlowState& st, int begin, int end, float width) {
 flow::InlineParams H5ElementTag::flowParams(float width) {
     flow::InlineParams params;
     params.strut = metricsOf(*this);
-    const char* align = getStyleProperty(NSTextAlign, true, "start");
-    switch (csstext::valueIndex(align ? align : "", "start;left;right;center;justify;end;-webkit-center", 0, ';')) {
-    case 0:
-        params.align = flow::TextAlign::kStart;
-        break;
-    case 5:
-        params.align = flow::TextAlign::kEnd;
-        break;
-    case 2:
-        params.align = flow::TextAlign::kRight;
-        break;
-    case 3:
-    case 6:
-        params.align = flow::TextAlign::kCenter;
-        break;
-    case 4:
-        params.align = flow::TextAlign::kJustify;
-        break;
-    default:
-        params.align = flow::TextAlign::kLeft;
+    auto alignOf = [](const char* v) {
+        switch (csstext::valueIndex(v ? v : "", "start;left;right;center;justify;end;-webkit-center", 0, ';')) {
+        case 0:
+            return flow::TextAlign::kStart;
+        case 5:
+            return flow::TextAlign::kEnd;
+        case 2:
+            return flow::TextAlign::kRight;
+        case 3:
+        case 6:
+            return flow::TextAlign::kCenter;
+        case 4:
+            return flow::TextAlign::kJustify;
+        default:
+            return flow::TextAlign::kLeft;
+        }
+    };
+    params.align = alignOf(getStyleProperty(NSTextAlign, true, "start"));
+    // text-align-last: auto (and anything unknown) leaves the last line to text-align.
+    if (const char* last = getStyleProperty("text-align-last", true, "auto");
+        last && csstext::valueIndex(last, "start;left;right;center;justify;end", -1, ';') >= 0) {
+        params.alignLastSet = true;
+        params.alignLast = alignOf(last);
     }
     const char* direction = getStyleProperty(NSDirection, true, "ltr");
     params.rtl = direction && std::strcmp(direction, "rtl") == 0;
@@ -1173,23 +1217,34 @@ bool H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
                 piece.shownWidth = f.shownWidth;
                 piece.ellipsis = f.ellipsis;
             }
+            piece.rtl = (f.level & 1) != 0;
+            if (!piece.glyphs.empty())
+                H5ElementText::fitGlyphs(piece, it.text + f.begin);
             static_cast<H5ElementText*>(owner)->flowPieces().push_back(piece);
             acc[f.item].add(piece.rect);
         } else if (it.kind == flow::InlineItem::kOpen) {
             H5ElementTag* box = asBox(owner);
             const edges bo = box->getBorders(), pa = box->getPaddings();
             position q{f.x, f.y - bo.top - pa.top, f.width, f.height + bo.top + pa.top + bo.bottom + pa.bottom};
-            if (f.first) {
+            // Its start side on its first line, its end side on its last: the right and the left one when it runs
+            // right to left.
+            if (it.rtl ? f.last : f.first) {
                 q.x -= bo.left + pa.left;
                 q.width += bo.left + pa.left;
             }
-            if (f.last)
+            if (it.rtl ? f.first : f.last)
                 q.width += bo.right + pa.right;
+            box->mFlow->rtlEdges = it.rtl;
             box->mFlow->rects.push_back(q);
             box->mFlow->rectLines.push_back(f.line);
             acc[f.item].add(q);
         } else if (it.kind == flow::InlineItem::kAtom) {
             H5ElementTag* box = asBox(owner);
+            if (box->mFlow || f.hidden) {
+                if (!box->mFlow)
+                    box->mFlow = std::make_unique<FlowState>();
+                box->mFlow->cutHidden = f.hidden;
+            }
             const edges m = box->getMargins();
             acc[f.item].add(
                 position{f.x + m.left, f.y + m.top, f.width - m.left - m.right, f.height - m.top - m.bottom});

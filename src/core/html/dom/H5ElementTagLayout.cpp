@@ -362,6 +362,21 @@ void H5ElementTag::parseFlexStyles() {
     p.parse(styles().paddings.right, NSPaddingRight, false, H5CssLength::kZero, none);
     p.parse(styles().paddings.top, NSPaddingTop, false, H5CssLength::kZero, none);
     p.parse(styles().paddings.bottom, NSPaddingBottom, false, H5CssLength::kZero, none);
+    if (standards) {
+        // Logical paddings (the built-in sheet gives lists theirs so): the start side is the left one, the right
+        // one in a right-to-left box. A physical side declared as well wins.
+        H5CssLength start, end;
+        const bool hasStart = p.parse(start, "padding-inline-start", false, H5CssLength::kZero, none);
+        const bool hasEnd = p.parse(end, "padding-inline-end", false, H5CssLength::kZero, none);
+        if (hasStart || hasEnd) {
+            const char* d = getStyleProperty(NSDirection, true, "ltr");
+            const bool rtl = d && std::strcmp(d, "rtl") == 0;
+            if (hasStart && !getStyleProperty(rtl ? NSPaddingRight : NSPaddingLeft, false, nullptr))
+                (rtl ? styles().paddings.right : styles().paddings.left) = start;
+            if (hasEnd && !getStyleProperty(rtl ? NSPaddingLeft : NSPaddingRight, false, nullptr))
+                (rtl ? styles().paddings.left : styles().paddings.right) = end;
+        }
+    }
 
     static const stringT widths(kBorderWidthKeywords);
     if (mRuleStyle->hasBorder()) {

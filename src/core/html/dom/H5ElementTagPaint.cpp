@@ -484,7 +484,9 @@ void H5ElementTag::paintListMarker() {
     const point at = m.apply(x, baseline - float(font->metrics.ascent));
     m.tx = at.x;
     m.ty = at.y;
-    window->drawText(unsigned(getObjectID()), font->font, mFlow->marker.c_str(), m, c, 0.0f,
+    bool rtl = false;
+    const std::string text = markerText(rtl);
+    window->drawText(unsigned(getObjectID()), font->font, text.c_str(), m, c, 0.0f,
                      position{0.0f, 0.0f, width, float(font->metrics.height)}, 0.0f);
 }
 
@@ -533,6 +535,8 @@ bool H5ElementTag::paint(ElementPaintArg* arg) {
     }
     if (!drawable(this, getVisibilityFast(visibility(arg->inheritedVisibility))) && !mHasVisibleChildren)
         return false;
+    if (mFlow && mFlow->cutHidden)
+        return true;
     H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
     H5Window* window = windowOf(doc);
     if (!window)
@@ -620,7 +624,8 @@ void H5ElementTag::drawBackground() {
             matrix M = G;
             M.tx += G.a * q.x + G.c * q.y;
             M.ty += G.b * q.x + G.d * q.y;
-            drawBackgroundBox(M, q.width, q.height, k > 0, k + 1 < n);
+            const bool before = k > 0, after = k + 1 < n;
+            drawBackgroundBox(M, q.width, q.height, mFlow->rtlEdges ? after : before, mFlow->rtlEdges ? before : after);
         }
         return;
     }

@@ -391,6 +391,12 @@ bool H5ElementText::paint(ElementPaintArg* arg) {
                 pm.ty = at.y;
                 paintText(arg, parent.get(), id, run.c_str(), pm, size{piece.rect.width, piece.rect.height}, 0.0f,
                           &piece.glyphs);
+                if (piece.cut && piece.ellipsis > 0.0f && !piece.rtl) {
+                    const point e = m.apply(piece.rect.x + piece.shownWidth, piece.rect.y + lift);
+                    pm.tx = e.x;
+                    pm.ty = e.y;
+                    paintText(arg, parent.get(), id, "\xE2\x80\xA6", pm, size{piece.ellipsis, piece.rect.height}, 0.0f);
+                }
                 continue;
             }
             const uint32_t end = piece.cut ? std::min(piece.shownEnd, piece.end) : piece.end;
@@ -467,8 +473,44 @@ bool H5ElementText::paint(ElementPaintArg* arg) {
     return false;
 }
 
+void H5ElementText::fitGlyphs(FlowPiece& piece, const char* text) {
+    std::vector<ShapedGlyph>& g = piece.glyphs;
+    const uint32_t length = piece.end - piece.begin;
+    if (piece.cut && !piece.rtl) {
+        const uint32_t shown = piece.shownEnd - piece.begin;
+        g.erase(std::remove_if(g.begin(), g.end(), [&](const ShapedGlyph& q) { return q.cluster >= shown; }), g.end());
+    }
+    if (piece.letterSpacing == 0.0f && piece.spaceExtra == 0.0f)
+        return;
+    // The bytes of each cluster run to the next cluster's start: what follows the cluster is added after the last
+    // of its glyphs, as the lines measured it (letter-spacing once per cluster, the extra per space).
+    static thread_local std::vector<uint32_t> tStarts;
+    std::vector<uint32_t>& starts = tStarts;
+    starts.clear();
+    for (const ShapedGlyph& q : g)
+        if (q.cluster < length)
+            starts.push_back(q.cluster);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (size_t i = 0; i < g.size(); ++i) {
+        if (g[i].cluster >= length || (i + 1 < g.size() && g[i + 1].cluster == g[i].cluster))
+            continue;
+        const auto next = std::upper_bound(starts.begin(), starts.end(), g[i].cluster);
+        const uint32_t end = next == starts.end() ? length : *next;
+        float extra = piece.letterSpacing;
+        for (uint32_t b = g[i].cluster; b < end; ++b)
+            if (text[b] == ' ' || text[b] == '\t' || text[b] == '\n')
+                extra += piece.spaceExtra;
+        g[i].advance += extra;
+    }
+}
+
 bool H5ElementText::canShape(H5Window* window) {
     return window && window->shapes();
+}
+
+bool H5ElementText::fallbackMetrics(H5Window* window, const FontItem* font, uint32_t codePoint, float out[3]) {
+    return window && font && font->font && window->fallbackMetrics(font->font, codePoint, out);
 }
 
 bool H5ElementText::shapeText(H5Window* window, const FontItem* font, const char* text, size_t length, bool rtl,

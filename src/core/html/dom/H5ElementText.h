@@ -67,6 +67,8 @@ public:
     static bool canShape(H5Window* window);
     static bool shapeText(H5Window* window, const FontItem* font, const char* text, size_t length, bool rtl,
                           std::vector<ShapedGlyph>& out);
+    // The ascent, descent and line gap of the face codePoint falls back to in the font (false: the font has it).
+    static bool fallbackMetrics(H5Window* window, const FontItem* font, uint32_t codePoint, float out[3]);
     // The advance and the line height of one code point in a font; writes the font's descent. A null font
     // gives (0, 0) and leaves descent alone; a null window measures every code point 1 wide.
     static size charSize(H5Window* window, unsigned int codePoint, const FontItem* font, short& descent);
@@ -88,7 +90,11 @@ public:
         uint32_t shownEnd = 0;
         float shownWidth = 0.0f;
         float ellipsis = 0.0f;
+        bool rtl = false; // shaped right to left
     };
+    // Shaped pieces: letter-spacing, the extra of each space and the ellipsis cut put into the glyphs (once, when
+    // the piece is placed); text is the piece's bytes. A right-to-left piece keeps all its glyphs.
+    static void fitGlyphs(FlowPiece& piece, const char* text);
     std::vector<FlowPiece>& flowPieces() { return mFlowPieces; }
     const std::vector<FlowPiece>& flowPieces() const { return mFlowPieces; }
 

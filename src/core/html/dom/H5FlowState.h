@@ -108,6 +108,11 @@ struct H5ElementTag::FlowState {
     bool holdsHeight = false;
     // Whether the box's side margins were grown to stand beside floats (see avoidFloats).
     bool besideFloats = false;
+    // An atom past the cut of its line's ellipsis: laid out, not drawn.
+    bool cutHidden = false;
+    // An inline box that runs right to left: its first line's piece is open on its left, its last one's on its
+    // right.
+    bool rtlEdges = false;
 };
 
 struct H5ElementTag::FlowState::Run {

@@ -26,6 +26,7 @@ struct Char {
     uint8_t level = 0;    // bidi level
     bool gap = false;     // a space between words (justification stretches it)
     bool joins = false;   // continues the letter before it (a mark, a joiner): no emergency break before it
+    uint16_t fallback = 0; // 1 + the index of the fallback face's box that draws it (line-height: normal), or 0
     float advance = 0.0f;
 };
 
@@ -289,6 +290,8 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
     std::vector<BidiMark> controls;
     icu::UnicodeString text;
     std::vector<uint32_t> charOfUnit;
+    // The line boxes (around the baseline) of the fallback faces that draw code points of normal line height.
+    std::vector<Box> fallbacks;
     auto push = [&](const Char& c, UChar32 cp) {
         const int32_t before = text.length();
         text.append(cp);
@@ -317,7 +320,19 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 c.space = cp == ' ' && it.hangSpaces;
                 c.gap = cp == ' ';
                 c.joins = !chars.empty() && chars.back().item == i && joinsBefore(cp, chars.back().cp);
-                c.advance = measurer.advance(it.font, cp) + it.letterSpacing + (cp == ' ' ? it.wordSpacing : 0.0f);
+                // letter-spacing once per letter: not after the marks and joiners that continue it.
+                c.advance = measurer.advance(it.font, cp) + (c.joins ? 0.0f : it.letterSpacing) +
+                            (cp == ' ' ? it.wordSpacing : 0.0f);
+                if (InlineMetrics fm; it.normalLineHeight && cp >= 0x80 && measurer.fallback(it.font, cp, fm)) {
+                    const Box b = boxOf(fm);
+                    size_t k = 0;
+                    while (k < fallbacks.size() && !(fallbacks[k].top == b.top && fallbacks[k].bottom == b.bottom))
+                        ++k;
+                    if (k == fallbacks.size() && k < 0xFFFF)
+                        fallbacks.push_back(b);
+                    if (k < fallbacks.size())
+                        c.fallback = uint16_t(k + 1);
+                }
                 push(c, UChar32(cp));
             }
             break;
@@ -369,15 +384,18 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                         w += advances[chars[c].byte - begin + k];
                     const char byte = it.text[chars[c].byte];
                     const bool space = byte == ' ' || byte == '\t' || byte == '\n';
-                    chars[c].advance = w + it.letterSpacing + (space ? it.wordSpacing : 0.0f);
+                    chars[c].advance = w + (chars[c].joins ? 0.0f : it.letterSpacing) + (space ? it.wordSpacing : 0.0f);
                 }
             }
             a = e;
         }
     }
     // The close item of each open one, for the boxes' fragments after a line is put in visual order.
+    // Boxes that run right to left have their edges on other sides: their lines are placed in visual order.
+    const bool rtlBoxes = std::any_of(items.begin(), items.end(),
+                                      [](const InlineItem& it) { return it.kind == InlineItem::kOpen && it.rtl; });
     std::vector<uint32_t> closeOf;
-    if (bidi) {
+    if (bidi || rtlBoxes) {
         closeOf.assign(items.size(), uint32_t(items.size()));
         std::vector<uint32_t> stack;
         for (uint32_t i = 0; i < items.size(); ++i)
@@ -440,14 +458,14 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         float top;         // below the floats it could not stand beside
         float start, end2; // the room beside the floats
     };
-    // The room of a line at y (as tall as the strut) beside the floats, and where the first float it meets ends.
-    auto roomAt = [&](float y, float& start, float& end, float& below) {
+    // The room of a line at y, `tall` high, beside the floats, and where the first float it meets ends.
+    auto roomAt = [&](float y, float tall, float& start, float& end, float& below) {
         start = 0.0f;
         end = unlimited ? INFINITY : availableWidth;
         below = INFINITY;
         if (!exclusions)
             return;
-        const float bottom = y + std::max(strutHeight, 0.01f);
+        const float bottom = y + std::max(tall, 0.01f);
         for (const Exclusion& x : *exclusions)
             if (x.top < bottom && x.bottom > y) {
                 start = std::max(start, x.left);
@@ -473,17 +491,28 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
     };
 
     // A line's text and atoms in visual order (the runs of each level from the highest down to the lowest odd one
-    // reversed), placed from x0 on with the gaps (box edges) before each; each inline box then spans what it holds.
-    std::vector<size_t> leaves;
+    // reversed), placed from x0 on; each inline box spans what it holds with its edges on the sides it draws them:
+    // its start edge on its first line, its end edge on its last, left and right as its own direction says.
+    struct LineBoxEdge {
+        size_t fragment;
+        uint32_t item;
+        size_t first = SIZE_MAX, last = 0; // its leaves' visual places
+        float left = 0.0f, right = 0.0f;
+    };
+    std::vector<size_t> leaves, order, place;
     std::vector<float> gaps;
+    std::vector<LineBoxEdge> lineBoxes;
     auto reorderLine = [&](size_t firstFragment, float x0) {
         leaves.clear();
         gaps.clear();
         uint8_t high = 0, lowOdd = 0xFF;
         float end = x0;
+        bool rtlBox = false;
         for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
             const Fragment& f = out.fragments[fi];
             const InlineItem::Kind k = items[f.item].kind;
+            if (k == InlineItem::kOpen)
+                rtlBox = rtlBox || items[f.item].rtl;
             if (k != InlineItem::kText && k != InlineItem::kAtom)
                 continue;
             leaves.push_back(fi);
@@ -493,12 +522,12 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             if (f.level & 1)
                 lowOdd = std::min(lowOdd, f.level);
         }
-        if (leaves.empty() || lowOdd == 0xFF)
+        if (leaves.empty() || (lowOdd == 0xFF && !rtlBox))
             return;
-        std::vector<size_t> order(leaves.size());
+        order.resize(leaves.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        for (int level = high; level >= lowOdd; --level)
+        for (int level = high; lowOdd != 0xFF && level >= lowOdd; --level)
             for (size_t i = 0; i < order.size();) {
                 if (out.fragments[leaves[order[i]]].level < level) {
                     ++i;
@@ -510,29 +539,57 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 std::reverse(order.begin() + long(i), order.begin() + long(j));
                 i = j;
             }
-        float x = x0;
-        for (size_t i : order) {
-            Fragment& f = out.fragments[leaves[i]];
-            x += gaps[i];
-            f.x = x;
-            x += f.width;
-        }
+        place.assign(leaves.size(), 0);
+        for (size_t v = 0; v < order.size(); ++v)
+            place[order[v]] = v;
+        // The boxes with leaves on this line: their edges leave the gaps (what is left there is the edges of boxes
+        // that hold nothing on the line, which stay before the leaf that follows them).
+        lineBoxes.clear();
         for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
-            Fragment& f = out.fragments[fi];
-            if (items[f.item].kind != InlineItem::kOpen)
+            const Fragment& f = out.fragments[fi];
+            const InlineItem& it = items[f.item];
+            if (it.kind != InlineItem::kOpen)
                 continue;
-            float lo = INFINITY, hi = -INFINITY;
-            for (size_t leaf : leaves) {
-                const Fragment& g = out.fragments[leaf];
-                if (g.item > f.item && g.item < closeOf[f.item]) {
-                    lo = std::min(lo, g.x);
-                    hi = std::max(hi, g.x + g.width);
+            LineBoxEdge b{fi, f.item};
+            size_t firstLeaf = SIZE_MAX, lastLeaf = 0;
+            for (size_t i = 0; i < leaves.size(); ++i) {
+                const uint32_t item = out.fragments[leaves[i]].item;
+                if (item > f.item && item < closeOf[f.item]) {
+                    b.first = std::min(b.first, place[i]);
+                    b.last = std::max(b.last, place[i]);
+                    firstLeaf = std::min(firstLeaf, i);
+                    lastLeaf = i;
                 }
             }
-            if (lo <= hi) {
-                f.x = lo;
-                f.width = hi - lo;
-            }
+            if (firstLeaf == SIZE_MAX)
+                continue;
+            const float open = f.first ? it.edge : 0.0f;
+            const float close = f.last && closeOf[f.item] < items.size() ? items[closeOf[f.item]].edge : 0.0f;
+            gaps[firstLeaf] -= open;
+            if (lastLeaf + 1 < leaves.size())
+                gaps[lastLeaf + 1] -= close;
+            b.left = it.rtl ? close : open;
+            b.right = it.rtl ? open : close;
+            lineBoxes.push_back(b);
+        }
+        float x = x0;
+        for (size_t v = 0; v < order.size(); ++v) {
+            const size_t i = order[v];
+            x += std::max(gaps[i], 0.0f);
+            // Outer boxes (the earlier items) open first and close last.
+            for (LineBoxEdge& b : lineBoxes)
+                if (b.first == v) {
+                    x += b.left;
+                    out.fragments[b.fragment].x = x;
+                }
+            Fragment& f = out.fragments[leaves[i]];
+            f.x = x;
+            x += f.width;
+            for (size_t k = lineBoxes.size(); k-- > 0;)
+                if (lineBoxes[k].last == v) {
+                    out.fragments[lineBoxes[k].fragment].width = x - out.fragments[lineBoxes[k].fragment].x;
+                    x += lineBoxes[k].right;
+                }
         }
     };
 
@@ -571,9 +628,12 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             --solidEnd;
         // Justified: the room left goes to the spaces between words, on every line but the last and those that end
         // at a forced break.
+        const bool lastLike = last || (r.end > r.begin && chars[r.end - 1].newline);
+        TextAlign align = params.align;
+        if (lastLike)
+            align = params.alignLastSet ? params.alignLast : align == TextAlign::kJustify ? TextAlign::kStart : align;
         float justify = 0.0f;
-        if (params.align == TextAlign::kJustify && !last && !unlimited && r.end > r.begin &&
-            !chars[r.end - 1].newline) {
+        if (align == TextAlign::kJustify && !unlimited && r.end > r.begin) {
             uint32_t gaps = 0;
             for (uint32_t c = r.begin; c < solidEnd; ++c)
                 gaps += chars[c].gap && items[chars[c].item].kind == InlineItem::kText ? 1 : 0;
@@ -634,6 +694,11 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                     // Later pushes may move the vector: the run is found again by index below.
                 }
                 const float advance = ch.advance + (ch.gap ? justify : 0.0f);
+                if (ch.fallback) {
+                    const Box& b = fallbacks[ch.fallback - 1];
+                    line.top = std::min(line.top, shifts[ch.item] + b.top);
+                    line.bottom = std::max(line.bottom, shifts[ch.item] + b.bottom);
+                }
                 run->end = ch.byte + ch.bytes;
                 run->width += advance;
                 x += advance;
@@ -667,7 +732,7 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             out.fragments.resize(firstFragment);
             return;
         }
-        if (bidi)
+        if (bidi || rtlBoxes)
             reorderLine(firstFragment, r.start + r.indent);
         ++lineCount;
         // Heights around the baseline.
@@ -706,6 +771,9 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             uint32_t c = r.begin;
             for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
                 Fragment& f = out.fragments[fi];
+                // An atom is not cut: one that does not end before the ellipsis is not drawn.
+                if (items[f.item].kind == InlineItem::kAtom)
+                    f.hidden = f.x + f.width > cutAt + 0.01f;
                 if (items[f.item].kind != InlineItem::kText)
                     continue;
                 while (c < r.end && !(chars[c].item == f.item && chars[c].byte == f.begin))
@@ -730,7 +798,9 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 out.fragments[owner].ellipsis = params.ellipsis;
         }
         float offset = 0.0f;
-        TextAlign align = params.align;
+        // A justified line with nothing to stretch stands at the start.
+        if (align == TextAlign::kJustify && justify == 0.0f)
+            align = TextAlign::kStart;
         if (align == TextAlign::kStart)
             align = out.rtl ? TextAlign::kRight : TextAlign::kLeft;
         else if (align == TextAlign::kEnd)
@@ -777,22 +847,54 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         float lineSolid = 0.0f; // without the hanging spaces at its end
         bool lineHasContent = false;
         float indent = params.textIndent;
-        float lineTop = 0.0f, lineStart = 0.0f, lineEnd = 0.0f, lineBelow = INFINITY;
-        auto startLine = [&] {
-            lineTop = top;
-            roomAt(lineTop, lineStart, lineEnd, lineBelow);
+        // The line's room is first that of a line as tall as the strut; once the line is placed and turns out
+        // taller, the room over its own height.
+        float lineTop = 0.0f, lineTall = strutHeight, lineStart = 0.0f, lineEnd = 0.0f, lineBelow = INFINITY;
+        auto moveLine = [&](float y) {
+            lineTop = y;
+            lineTall = strutHeight;
+            roomAt(lineTop, lineTall, lineStart, lineEnd, lineBelow);
         };
-        startLine();
+        moveLine(top);
         // The line so far were only forced breaks to end lines (with and without its hanging spaces).
         float unwrapped = params.textIndent, unwrappedSolid = 0.0f;
         uint32_t s = 0;
+        std::vector<uint32_t> openBefore;
+        // False when the line came out taller than the room it was broken for and the floats beside its own height
+        // leave it less: it is taken back and broken again from lineBegin in that room (or below the floats).
         auto endLine = [&](uint32_t at, bool last) {
+            const size_t fragments = out.fragments.size(), lines = out.lines.size(), marksBefore = markIndex;
+            const uint32_t countBefore = lineCount;
+            const float topBefore = top, widthBefore = out.width;
+            if (exclusions)
+                openBefore = open;
             placeLine(Range{lineBegin, at, lineSolid, indent, lineTop, lineStart, lineEnd}, last);
+            if (exclusions && out.lines.size() > lines && out.lines.back().height > lineTall + 0.01f) {
+                float start = 0.0f, end = 0.0f, below = INFINITY;
+                roomAt(lineTop, out.lines.back().height, start, end, below);
+                if (start > lineStart + 0.01f || end < lineEnd - 0.01f) {
+                    lineTall = out.lines.back().height;
+                    lineStart = start;
+                    lineEnd = end;
+                    lineBelow = below;
+                    out.fragments.resize(fragments);
+                    out.lines.resize(lines);
+                    markIndex = marksBefore;
+                    lineCount = countBefore;
+                    top = topBefore;
+                    out.width = widthBefore;
+                    open = openBefore;
+                    lineWidth = lineSolid = 0.0f;
+                    lineHasContent = false;
+                    return false;
+                }
+            }
             lineBegin = at;
             lineWidth = lineSolid = 0.0f;
             lineHasContent = false;
             indent = 0.0f;
-            startLine();
+            moveLine(top);
+            return true;
         };
         // The end of the pieces counted in the content sizes: the rest of a piece broken between its letters is
         // not counted again.
@@ -839,14 +941,15 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             }
             auto roomOf = [&] { return unlimited ? INFINITY : lineEnd - lineStart - indent; };
             if (lineHasContent && lineWidth + solid > roomOf() + 0.01f) {
-                endLine(s, false);
                 out.wrapped = true;
+                if (!endLine(s, false)) {
+                    s = lineBegin;
+                    continue;
+                }
             }
             // A first piece that does not fit beside floats goes below them, until it fits or none is beside it.
-            while (!lineHasContent && std::isfinite(lineBelow) && solid > roomOf() + 0.01f) {
-                lineTop = lineBelow;
-                roomAt(lineTop, lineStart, lineEnd, lineBelow);
-            }
+            while (!lineHasContent && std::isfinite(lineBelow) && solid > roomOf() + 0.01f)
+                moveLine(lineBelow);
             // Still wider than the line and its text may break between letters: as many letters as fit (at least
             // one) stay, the rest starts the next line.
             if (!lineHasContent && solid > roomOf() + 0.01f && items[chars[s].item].wraps &&
@@ -873,9 +976,8 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                     lineSolid = lineWidth + solid;
                     lineWidth += w;
                     lineHasContent = true;
-                    endLine(e, false);
                     out.wrapped = true;
-                    s = e;
+                    s = endLine(e, false) ? e : lineBegin;
                     continue;
                 }
             }
@@ -883,11 +985,14 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             lineWidth += w;
             lineHasContent = true;
             s = e;
-            if (chars[e - 1].newline)
-                endLine(e, e == n);
+            if (chars[e - 1].newline && !endLine(e, e == n))
+                s = lineBegin;
+            if (s == n && (lineBegin < n || (n == 0 && !marks.empty())) && !endLine(uint32_t(n), true))
+                s = lineBegin;
         }
-        if (lineBegin < n || (n == 0 && !marks.empty()))
-            endLine(uint32_t(n), true);
+        if (n == 0 && !marks.empty())
+            while (!endLine(0, true)) {
+            }
     }
     out.height = top;
 }

@@ -8,6 +8,14 @@
 namespace tovri {
 namespace flow {
 
+// Vertical metrics of an inline box or a text run: ascent and descent above and below the baseline (both
+// positive) and the line height it asks for.
+struct InlineMetrics {
+    float ascent = 0.0f;
+    float descent = 0.0f;
+    float lineHeight = 0.0f;
+};
+
 // The advance of one code point in a font, in pixels.
 class TextMeasurer {
 public:
@@ -20,19 +28,17 @@ public:
         (void)font, (void)text, (void)length, (void)rtl, (void)out;
         return false;
     }
+    // When the font lacks codePoint and another face draws it: that face's ascent, descent and normal line height
+    // at the font's size.
+    virtual bool fallback(const void* font, uint32_t codePoint, InlineMetrics& out) {
+        (void)font, (void)codePoint, (void)out;
+        return false;
+    }
 };
 
 // Whether text needs shaping to draw right: joining scripts, combining marks, Indic and South-East Asian scripts,
 // joiners and variation selectors, right-to-left scripts.
 bool needsShaping(const char* text, size_t length);
-
-// Vertical metrics of an inline box or a text run: ascent and descent above and below the baseline (both
-// positive) and the line height it asks for.
-struct InlineMetrics {
-    float ascent = 0.0f;
-    float descent = 0.0f;
-    float lineHeight = 0.0f;
-};
 
 // How an inline box takes part in the bidi algorithm (unicode-bidi with its direction).
 enum class BidiControl : uint8_t {
@@ -69,10 +75,16 @@ struct InlineItem {
     bool wraps = true;        // white-space lets lines break inside this text
     bool hangSpaces = true;   // spaces at a line's end hang (collapsible white space); false keeps them (pre-wrap)
     bool keepLineFeeds = false; // a line feed in the text forces a break (pre, pre-wrap, pre-line)
+    // kText of `line-height: normal`: a line holding a code point drawn by a fallback face is as tall as that
+    // face's ascent, descent and line gap need too.
+    bool normalLineHeight = false;
     OverflowWrap overflowWrap = OverflowWrap::kNormal;
     WordBreak wordBreak = WordBreak::kNormal;
     VerticalAlign valign = VerticalAlign::kBaseline;
     BidiControl bidi = BidiControl::kNone; // kOpen and kClose
+    // kOpen and kClose: the box runs right to left, its start edge (kOpen's) is its right one and its end edge
+    // (kClose's) its left one.
+    bool rtl = false;
     float valignLength = 0.0f; // the raise of kLength
     void* owner = nullptr;     // the caller's object (text node, inline box, atom)
     const void* font = nullptr;
@@ -100,6 +112,10 @@ struct Exclusion {
 struct InlineParams {
     float textIndent = 0.0f;
     TextAlign align = TextAlign::kLeft;
+    // text-align-last: the alignment of the last line and of those a forced break ends (unset: align, start for
+    // justify).
+    bool alignLastSet = false;
+    TextAlign alignLast = TextAlign::kStart;
     InlineMetrics strut; // the block's own font and line height: every line is at least this tall
     bool rtl = false;           // the block's direction is right to left
     bool autoDirection = false; // the direction is the one of the text's first strong character (rtl otherwise)
@@ -128,6 +144,7 @@ struct Fragment {
     uint32_t shownEnd = 0;
     float shownWidth = 0.0f;
     float ellipsis = 0.0f;
+    bool hidden = false; // kAtom: past the cut of an ellipsis line, not drawn
 };
 
 struct LineBox {

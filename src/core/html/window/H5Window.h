@@ -386,6 +386,9 @@ public:
     bool shapeText(unsigned int* font, const char* text, size_t length, bool rightToLeft,
                    std::vector<ShapedGlyph>& out);
     bool shapes() const { return mHostGlyphs != nullptr; }
+    // The vertical metrics (ascent, descent, line gap) of the face a code point falls back to in the font, kept per
+    // font and code point; false when the font draws it itself.
+    bool fallbackMetrics(unsigned int* font, uint32_t codePoint, float out[3]);
     void drawGlyphs(unsigned int layer, unsigned int* font, const matrix& m, const std::vector<ShapedGlyph>& glyphs,
                     float x, float y, const color& c, float blur) {
         if (mHostGlyphs && font && !glyphs.empty())
@@ -543,6 +546,11 @@ private:
                             size_t last, const std::vector<ObjectPtr<H5Element>>& targets, bool& result);
 
     GlyphAdvanceCache mGlyphAdvances;
+    struct FallbackFace {
+        bool found = false;
+        float metrics[3] = {};
+    };
+    std::unordered_map<bxutil::FontCodeShape, FallbackFace, bxutil::FontCodeShapeHash> mFallbackFaces;
     uint64_t mImageBytes = 0;
     ViewMemory* mMemory = ViewMemory::create();
     // What the pending timers of the page hold of mMemory (kTimerBytes each).

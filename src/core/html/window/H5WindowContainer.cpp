@@ -229,6 +229,26 @@ bool H5Window::shapeText(unsigned int* font, const char* text, size_t length, bo
     return !out.empty();
 }
 
+bool H5Window::fallbackMetrics(unsigned int* font, uint32_t codePoint, float out[3]) {
+    if (!mHostGlyphs || !font)
+        return false;
+    const bxutil::FontCodeShape key{codePoint, font};
+    auto it = mFallbackFaces.find(key);
+    if (it == mFallbackFaces.end()) {
+        FallbackFace face;
+        face.found = mHostGlyphs->fallbackMetrics(font, codePoint, &face.metrics[0], &face.metrics[1], &face.metrics[2]);
+        for (float& v : face.metrics)
+            if (!std::isfinite(v) || v < 0.0f || v > 1e5f)
+                face.found = false;
+        if (mFallbackFaces.size() > 4096)
+            mFallbackFaces.clear();
+        it = mFallbackFaces.emplace(key, face).first;
+    }
+    if (it->second.found)
+        std::copy(it->second.metrics, it->second.metrics + 3, out);
+    return it->second.found;
+}
+
 void H5Window::drawLine(unsigned int layer, const matrix& m, const point& a, const point& b, const color& c,
                         int width, BorderStyle style) {
     if (mHostDraw)

@@ -257,6 +257,7 @@ void H5Window::clearPage() {
     if (mExternal)
         mExternal->clear();
     mGlyphAdvances.clear();
+    mFallbackFaces.clear();
     // Loads still running belong to the page that goes; the next page counts its own.
     ++mPageGeneration;
     mPendingLoads = 0;

@@ -315,6 +315,180 @@ TEST(FlowInline, LinesBesideFloatsAreShortened) {
     }
 }
 
+// A line is placed by the height it really takes: a line made taller than the strut by an atom takes the room the
+// floats beside all of it leave (they may start below its first pixels), and goes below them when its first piece
+// does not fit there.
+TEST(FlowInline, LinesBesideFloatsTakeTheRoomOfTheirOwnHeight) {
+    FixedMeasurer m;
+    InlineItem atom;
+    atom.kind = InlineItem::kAtom;
+    atom.width = 20.0f;
+    atom.height = 30.0f;
+    atom.baseline = 30.0f; // lines holding it are 30 + 4 tall
+    struct Case {
+        const char* name;
+        std::vector<InlineItem> items;
+        std::vector<Exclusion> floats;
+        std::vector<float> tops, starts, ends;
+    };
+    InlineItem wide = atom;
+    wide.width = 40.0f;
+    const Case cases[] = {
+        // A right float from y 20: the 34 px line meets it, so its room is 60 px: "aa " and the atom (45 px), not
+        // " bb" after them; the next line beside the float too.
+        {"float below the first pixels", {text("aa "), atom, text(" bb cc")}, {{20, 60, 0, 40}}, {0, 34},
+         {0, 0}, {60, 60}},
+        // The 40 px atom does not fit in the 30 px beside a left float from y 20: the line goes below the float.
+        {"below", {wide, text(" bb")}, {{20, 60, 70, 0}}, {60}, {0}, {100}},
+        // A float within the strut's height: the room stays the one found first.
+        {"float at the top", {text("aa "), atom, text(" bb cc dd")}, {{0, 10, 30, 0}}, {0, 34}, {30, 0},
+         {100, 100}},
+        // Without an atom the line is as tall as the strut and stands beside nothing.
+        {"short line", {text("aa bb cc")}, {{16, 40, 50, 0}}, {0}, {0}, {100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InlineParams p = params();
+        p.exclusions = &c.floats;
+        InlineResult r;
+        layoutInline(c.items, p, 100.0f, m, r);
+        ASSERT_EQ(r.lines.size(), c.tops.size());
+        for (size_t i = 0; i < r.lines.size(); ++i) {
+            EXPECT_FLOAT_EQ(r.lines[i].top, c.tops[i]) << i;
+            EXPECT_FLOAT_EQ(r.lines[i].start, c.starts[i]) << i;
+            EXPECT_FLOAT_EQ(r.lines[i].end, c.ends[i]) << i;
+        }
+        // Every fragment stands on one of the lines, none twice over.
+        for (const Fragment& f : r.fragments)
+            EXPECT_LT(f.line, r.lines.size());
+        EXPECT_FLOAT_EQ(r.height, r.lines.back().top + r.lines.back().height);
+    }
+    // The first case's lines: the text after the atom starts the second one.
+    {
+        const std::vector<InlineItem> items = {text("aa "), atom, text(" bb cc")};
+        const std::vector<Exclusion> floats = {{20, 60, 0, 40}};
+        InlineParams p = params();
+        p.exclusions = &floats;
+        InlineResult r;
+        layoutInline(items, p, 100.0f, m, r);
+        ASSERT_EQ(r.lines.size(), 2u);
+        for (const Fragment& f : r.fragments)
+            EXPECT_EQ(f.line, f.item == 2 ? 1u : 0u) << f.item;
+        EXPECT_FLOAT_EQ(r.lines[0].height, 34.0f);
+    }
+}
+
+// Code points from U+3000 come from a fallback face 15 px above the baseline and 6 below, with a line gap of 2.
+class FallbackMeasurer : public FixedMeasurer {
+public:
+    bool fallback(const void*, uint32_t cp, InlineMetrics& out) override {
+        if (cp < 0x3000)
+            return false;
+        out = metrics(15, 6, 23);
+        return true;
+    }
+};
+
+// A line of `line-height: normal` holding a code point from a fallback face grows to that face's ascent, descent
+// and half its line gap on each side; other lines, and text of a set line height, keep the strut's.
+TEST(FlowInline, NormalLinesGrowByTheirFallbackFaces) {
+    FallbackMeasurer m;
+    struct Case {
+        const char* name;
+        const char* text;
+        bool normal;
+        float width;
+        std::vector<float> heights, baselines;
+    };
+    // The strut: 12 above, 4 below. The fallback box: 15 + 1 above, 6 + 1 below.
+    const Case cases[] = {
+        {"latin only", "aa bb", true, 100.0f, {16}, {12}},
+        {"one ideograph", "aa \xE6\x97\xA5", true, 100.0f, {23}, {16}},
+        {"second line only", "aa bb \xE6\x97\xA5", true, 55.0f, {16, 23}, {12, 16 + 16}},
+        {"set line height", "aa \xE6\x97\xA5", false, 100.0f, {16}, {12}},
+        // A trailing space that hangs is not drawn; the ideograph before it still counts.
+        {"at the end", "\xE6\x97\xA5 ", true, 100.0f, {23}, {16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InlineItem t = text(c.text);
+        t.normalLineHeight = c.normal;
+        const std::vector<InlineItem> items = {t};
+        InlineResult r;
+        layoutInline(items, params(), c.width, m, r);
+        ASSERT_EQ(r.lines.size(), c.heights.size());
+        for (size_t i = 0; i < r.lines.size(); ++i) {
+            EXPECT_FLOAT_EQ(r.lines[i].height, c.heights[i]) << i;
+            EXPECT_FLOAT_EQ(r.lines[i].baseline, c.baselines[i]) << i;
+        }
+        // The text's own box is its font's: 12 above the baseline.
+        for (const Fragment& f : r.fragments) {
+            EXPECT_FLOAT_EQ(f.height, 16.0f);
+            EXPECT_FLOAT_EQ(f.y + f.baseline, r.lines[f.line].baseline);
+        }
+    }
+    // Lowered text lowers the fallback box with it: in a sub box (16 / 5 + 1, 4 px down) it reaches 4 + 7 px
+    // below the baseline (the box itself 4 + 4), its top (16 - 4 above) no higher than the strut's.
+    InlineItem low = text("\xE6\x97\xA5");
+    low.normalLineHeight = true;
+    InlineItem open, close;
+    open.kind = InlineItem::kOpen;
+    open.valign = VerticalAlign::kSub;
+    open.metrics = metrics(12, 4, 16);
+    close.kind = InlineItem::kClose;
+    close.metrics = open.metrics;
+    InlineResult r;
+    layoutInline({text("a "), open, low, close}, params(), 100.0f, m, r);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_FLOAT_EQ(r.lines[0].baseline, 12.0f);
+    EXPECT_FLOAT_EQ(r.lines[0].height, 12.0f + 4.0f + 7.0f);
+}
+
+// An inline box that runs right to left has its start edge (kOpen's) on its right and its end edge on its left: in a
+// right-to-left line it stands between the same pieces as a left-to-right box with those edges swapped.
+TEST(FlowInline, RightToLeftBoxesKeepTheirEdgesOnTheirSides) {
+    FixedMeasurer m;
+    struct Case {
+        const char* name;
+        bool rtl;
+        float open, close;
+    };
+    // 15 px on the box's left, 5 on its right, either way.
+    const Case cases[] = {{"right to left", true, 5.0f, 15.0f}, {"left to right", false, 15.0f, 5.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InlineItem open, close;
+        open.kind = InlineItem::kOpen;
+        open.rtl = c.rtl;
+        open.edge = c.open;
+        open.metrics = metrics(12, 4, 16);
+        close = open;
+        close.kind = InlineItem::kClose;
+        close.edge = c.close;
+        // Hebrew: "ab ", the box's "cd", " ef" (10 px a letter, 5 a space).
+        const std::vector<InlineItem> items = {text("\xD7\x90\xD7\x91 "), open, text("\xD7\x92\xD7\x93"), close,
+                                               text(" \xD7\x94\xD7\x95")};
+        InlineParams p = params();
+        p.rtl = true;
+        p.align = TextAlign::kStart;
+        InlineResult r;
+        layoutInline(items, p, 200.0f, m, r);
+        ASSERT_EQ(r.lines.size(), 1u);
+        // 90 px at the right of 200: " ef" at 110, the box's left edge 150 - 15, "cd" at 150, the box's right edge
+        // to 175, "ab " from 175.
+        std::vector<float> xs(items.size(), -1.0f), widths(items.size(), -1.0f);
+        for (const Fragment& f : r.fragments) {
+            xs[f.item] = f.x;
+            widths[f.item] = f.width;
+        }
+        EXPECT_FLOAT_EQ(xs[4], 110.0f);
+        EXPECT_FLOAT_EQ(xs[1], 150.0f);
+        EXPECT_FLOAT_EQ(widths[1], 20.0f);
+        EXPECT_FLOAT_EQ(xs[2], 150.0f);
+        EXPECT_FLOAT_EQ(xs[0], 175.0f);
+    }
+}
+
 // A box raised by vertical-align raises what it holds: its own text and the text of an inline box inside it
 // (whose own alignment is the baseline) stand on the raised baseline, above the text outside.
 TEST(FlowInline, BoxesInsideARaisedBoxAreRaisedWithIt) {
@@ -583,6 +757,23 @@ TEST(FlowInline, LetterAndWordSpacingWidenTheText) {
         ASSERT_FALSE(r.fragments.empty());
         EXPECT_FLOAT_EQ(r.fragments[0].width, c.firstWidth);
     }
+    // Once per letter: a combining mark and a joined emoji continue the letter before them.
+    struct Joined {
+        const char* text;
+        float width; // 10 px a code point, 3 px of letter-spacing per letter
+    } joined[] = {
+        {"a\xCC\x81" "b", 30.0f + 2 * 3.0f},
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 30.0f + 3.0f}, // woman, ZWJ, laptop
+        {"ab", 20.0f + 2 * 3.0f},
+    };
+    for (const Joined& j : joined) {
+        InlineItem it = text(j.text);
+        it.letterSpacing = 3.0f;
+        InlineResult r;
+        layoutInline({it}, params(), 1000.0f, m, r);
+        ASSERT_EQ(r.fragments.size(), 1u) << j.text;
+        EXPECT_FLOAT_EQ(r.fragments[0].width, j.width) << j.text;
+    }
 }
 
 // Words wider than their line: word-break and overflow-wrap decide where they break, and what the min-content
@@ -678,6 +869,63 @@ TEST(FlowInline, JustifiedLinesFillTheirRoom) {
         EXPECT_FLOAT_EQ(f.spaceExtra, 0.0f);
 }
 
+// text-align-last aligns the last line and the lines a forced break ends; the others keep text-align. A justified
+// line with nothing to stretch stands at the start (the right in a right-to-left block).
+TEST(FlowInline, TextAlignLastAlignsTheLastLines) {
+    FixedMeasurer m;
+    InlineItem br;
+    br.kind = InlineItem::kBreak;
+    // Lines "aa b cc" (60 px of 80), "dd ee" (45, before the break), "f g" (25, the last).
+    const std::vector<InlineItem> items = {text("aa b cc dd ee"), br, text("f g")};
+    struct Case {
+        const char* name;
+        TextAlign align;
+        bool lastSet;
+        TextAlign last;
+        bool rtl;
+        float lefts[3];
+        float extras[3]; // spaceExtra of each line's first fragment
+    };
+    const Case cases[] = {
+        {"justify, last unset", TextAlign::kJustify, false, TextAlign::kStart, false, {0, 0, 0}, {10, 0, 0}},
+        {"justify, last unset, rtl", TextAlign::kJustify, false, TextAlign::kStart, true, {0, 35, 55}, {10, 0, 0}},
+        {"justify, last center", TextAlign::kJustify, true, TextAlign::kCenter, false, {0, 17.5f, 27.5f},
+         {10, 0, 0}},
+        {"justify all", TextAlign::kJustify, true, TextAlign::kJustify, false, {0, 0, 0}, {10, 35, 55}},
+        {"left, last right", TextAlign::kLeft, true, TextAlign::kRight, false, {0, 35, 55}, {0, 0, 0}},
+        {"center, last unset", TextAlign::kCenter, false, TextAlign::kStart, false, {10, 17.5f, 27.5f}, {0, 0, 0}},
+        {"right, last end, rtl", TextAlign::kRight, true, TextAlign::kEnd, true, {20, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InlineParams p = params();
+        p.align = c.align;
+        p.alignLastSet = c.lastSet;
+        p.alignLast = c.last;
+        p.rtl = c.rtl;
+        InlineResult r;
+        layoutInline(items, p, 80.0f, m, r);
+        ASSERT_EQ(r.lines.size(), 3u);
+        EXPECT_EQ(lineTexts(items, r), (std::vector<std::string>{"aa b cc", "dd ee", "f g"}));
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(r.lines[i].left, c.lefts[i]) << i;
+            for (const Fragment& f : r.fragments)
+                if (f.line == i && items[f.item].kind == InlineItem::kText) {
+                    EXPECT_FLOAT_EQ(f.spaceExtra, c.extras[i]) << i;
+                    break;
+                }
+        }
+    }
+    // One word under justify: nothing to stretch, at the start.
+    InlineParams p = params();
+    p.align = TextAlign::kJustify;
+    p.rtl = true;
+    InlineResult r;
+    layoutInline({text("aaaa bbbbbbb")}, p, 80.0f, m, r);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_FLOAT_EQ(r.lines[0].left, 40.0f);
+}
+
 // A line wider than its room with an ellipsis asked for: its text is cut at the last code point that leaves room
 // for the ellipsis, which follows the last text drawn; the fragments keep their whole widths.
 TEST(FlowInline, EllipsisCutsTheLinesThatOverflow) {
@@ -713,4 +961,51 @@ TEST(FlowInline, EllipsisCutsTheLinesThatOverflow) {
     ASSERT_EQ(r.fragments.size(), 1u);
     EXPECT_FALSE(r.fragments[0].cut);
     EXPECT_FLOAT_EQ(r.fragments[0].ellipsis, 0.0f);
+}
+
+// Atoms on a cut line are not cut: one that ends before the ellipsis stays drawn, one the ellipsis would cover or
+// that lies past it is hidden (it keeps its place).
+TEST(FlowInline, AtomsPastAnEllipsisCutAreHidden) {
+    FixedMeasurer m;
+    InlineParams p = params();
+    p.ellipsis = 8.0f;
+    InlineItem atom;
+    atom.kind = InlineItem::kAtom;
+    atom.width = 20.0f;
+    atom.height = 10.0f;
+    atom.baseline = 10.0f;
+    atom.wraps = false; // in a nowrap line
+    InlineItem t = text("abcdefgh");
+    t.wraps = false;
+    struct Case {
+        float width;
+        bool hidden; // the atom after "ab" (20 px), 20 px wide
+    };
+    // The ellipsis leaves width - 8 for what is drawn: the atom ends at 40.
+    const Case cases[] = {{50.0f, false}, {48.0f, false}, {47.0f, true}, {30.0f, true}, {10.0f, true}};
+    for (const Case& c : cases) {
+        InlineItem head = text("ab");
+        head.wraps = false;
+        const std::vector<InlineItem> items = {head, atom, t};
+        InlineResult r;
+        layoutInline(items, p, c.width, m, r);
+        ASSERT_EQ(r.lines.size(), 1u) << c.width;
+        int atoms = 0;
+        for (const Fragment& f : r.fragments) {
+            if (f.item != 1)
+                continue;
+            ++atoms;
+            EXPECT_EQ(f.hidden, c.hidden) << c.width;
+            EXPECT_FLOAT_EQ(f.x, 20.0f) << c.width;
+        }
+        EXPECT_EQ(atoms, 1) << c.width;
+    }
+    // Without an ellipsis nothing is hidden.
+    p.ellipsis = 0.0f;
+    InlineItem head = text("ab");
+    head.wraps = false;
+    InlineResult r;
+    layoutInline({head, atom, t}, p, 30.0f, m, r);
+    for (const Fragment& f : r.fragments)
+        EXPECT_FALSE(f.hidden);
 }
