@@ -1,6 +1,5 @@
 #include "core/html/events/ElementEvent.h"
 
-#include "common/private/BxClock.h"
 #include "common/private/BxUtil.h"
 
 #include "core/html/dom/H5Element.h"
@@ -23,7 +22,7 @@ const bool sErrorEventsInstalled = [] {
 
 ElementEvent::ElementEvent(EventTarget* target, const char* type, int x, int y)
     : mTarget(target ? target->getObjectID() : 0), mCurrentTarget(mTarget), mType(type ? type : ""),
-      mTimeStamp(bxutil::getTimeFromStartPrecise()) {
+      mTimeStamp(double(bxutil::getTimeFromStart()) * 1000.0) {
     calcOffset(x, y);
 }
 

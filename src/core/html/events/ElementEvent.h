@@ -65,7 +65,7 @@ public:
     bool getBubbles() const { return mBubbles; }
     void setBubbles(bool bubbles) { mBubbles = bubbles; }
     bool getCancelable() const { return mCancelable; }
-    // Seconds on the engine's precise clock when the event was made.
+    // Milliseconds on the engine's clock (location.now()) when the event was made.
     double getTimeStamp() const { return mTimeStamp; }
 
     // Set while the event goes along its path; the stop flags are cleared when it ends.

@@ -2,7 +2,6 @@
 // their member tables in registration order.
 #include "core/script/classes/EventScriptClasses.h"
 
-#include "core/script/classes/ScriptBuiltins.h"
 #include "core/script/classes/ScriptElementBinding.h"
 
 #include "core/html/dom/H5Element.h"
@@ -34,15 +33,6 @@ JSValue dispatchEventThunk(JSContext* ctx, JSValueConst self, int argc, JSValueC
     return JS_NewBool(ctx, notPrevented);
 }
 
-// timeStamp: the page clock's reading when the event was made, as performance.now() gives it.
-JSValue timeStampGetter(JSContext* ctx, JSValueConst self, int) {
-    ScopeContext scope(ctx);
-    ElementEvent* event = ScriptObject::checkThisPtr<ElementEvent>(ctx, self);
-    if (!event)
-        return JS_EXCEPTION;
-    return JS_NewFloat64(ctx, pageTimeMs(ctx, event->getTimeStamp()));
-}
-
 // The three-argument forms: the options are a boolean (capture) or an object.
 void addListener(EventTarget* t, const stringT& type, const ScriptVar& fn, const ScriptVar& options) {
     t->addEventListener(type, fn, options);
@@ -70,7 +60,7 @@ void elementEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("bubbles", TW_GETTER(&ElementEvent::getBubbles), nullptr);
     h.accessor("cancelable", TW_GETTER(&ElementEvent::getCancelable), nullptr);
     h.accessor("defaultPrevented", TW_GETTER(&ElementEvent::isDefaultPrevented), nullptr);
-    h.accessor("timeStamp", &timeStampGetter, nullptr);
+    h.accessor("timeStamp", TW_GETTER(&ElementEvent::getTimeStamp), nullptr);
     h.method("stopPropagation", 0, TW_METHOD(&ElementEvent::stopPropagation));
     h.method("stopImmediatePropagation", 0, TW_METHOD(&ElementEvent::stopImmediatePropagation));
     h.method("isPropagationStopped", 0, TW_METHOD(&ElementEvent::isPropagationStopped));

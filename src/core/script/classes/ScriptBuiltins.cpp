@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -48,17 +47,6 @@ PageData* pageOf(JSContext* ctx) {
     return nullptr;
 }
 
-} // namespace
-
-double pageTimeMs(JSContext* ctx, double engineSeconds) {
-    const PageData* page = pageOf(ctx);
-    const double ms = (engineSeconds - (page ? page->clockOrigin : 0.0)) * 1000.0;
-    // Steps of 5 microseconds: finer readings would time what a page should not see.
-    return std::floor(ms * 200.0) / 200.0;
-}
-
-namespace {
-
 // The job of one queueMicrotask call: the callback, whose exception the job loop reports.
 JSValue microtaskJob(JSContext* ctx, int argc, JSValueConst* argv) {
     if (argc < 1)
@@ -81,7 +69,9 @@ JSValue queueMicrotask(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
 
 // Milliseconds of page time since the page's time origin.
 JSValue pageNow(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return JS_NewFloat64(ctx, pageTimeMs(ctx, bxutil::getTimeFromStartPrecise()));
+    const PageData* page = pageOf(ctx);
+    const double origin = page ? page->clockOrigin : 0.0;
+    return JS_NewFloat64(ctx, (bxutil::getTimeFromStartPrecise() - origin) * 1000.0);
 }
 
 JSValue pageTimeOrigin(JSContext* ctx, JSValueConst, int, JSValueConst*) {

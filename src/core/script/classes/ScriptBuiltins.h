@@ -8,10 +8,6 @@
 
 namespace script {
 
-// Milliseconds of the context's page clock (performance.now()) at a time of the engine's precise clock, in
-// steps of 5 microseconds.
-double pageTimeMs(JSContext* ctx, double engineSeconds);
-
 // Adds the Intl functions to the prelude's native object.
 void installIntlNatives(JSContext* ctx, JSValueConst natives);
 
