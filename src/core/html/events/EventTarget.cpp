@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/helper/Log.h"
+#include "core/html/dom/H5Element.h"
 #include "core/html/events/ElementEvent.h"
 #include "core/script/runtime/ScriptContext.h"
 #include "core/script/runtime/ScriptObject.h"
@@ -98,6 +99,11 @@ private:
     Level mInline[kInline];
     std::vector<Level> mMore;
 };
+
+bool isDocument(EventTarget* t) {
+    const H5Element* e = t->toElement();
+    return e && (e->getType() & H5Element::kTypeDocument);
+}
 
 // A cycle in a broken tree must not run away.
 constexpr size_t kMaxPathLength = 4096;
@@ -217,8 +223,15 @@ bool EventTarget::dispatchPath(ElementEvent* event, const stringT* also) {
     ObjectPtr<ElementEvent> hold(event->getRefCount() > 0 ? event : nullptr);
     PathList path;
     path.push(this);
-    for (EventTarget* t = getParentTarget(); t && path.size() < kMaxPathLength; t = t->getParentTarget())
+    // A "load" event stops at the document: the window's load is its own.
+    const bool load = event->getType() == "load";
+    for (EventTarget* t = this; path.size() < kMaxPathLength;) {
+        if (load && isDocument(t))
+            break;
+        if (!(t = t->getParentTarget()))
+            break;
         path.push(t);
+    }
     stringT key("on");
     key.append(event->getType());
     event->setTarget(this);
