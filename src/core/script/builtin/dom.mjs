@@ -1012,7 +1012,7 @@ hide(ETProto, 'dispatchEvent', function dispatchEvent(event) {
         throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
     if (uninitialized.has(event))
         domFail('InvalidStateError', "Failed to execute 'dispatchEvent' on 'EventTarget': The event provided is uninitialized.");
-    if (event.eventPhase !== 0)
+    if (typeof event.eventPhase === 'number' && event.eventPhase !== 0)
         domFail('InvalidStateError', "Failed to execute 'dispatchEvent' on 'EventTarget': The event is already being dispatched.");
     return nativeDispatch.call(this, event);
 });
