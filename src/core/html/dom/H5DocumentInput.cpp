@@ -435,8 +435,7 @@ bool H5Document::fireClick(H5Element* target, const WeakPtr<H5Element>& clicked,
         for (ObjectPtr<H5Element> e(target); e; e = e->getParent())
             e->onClick(clicked, x, y);
         // A label's own action: its field takes the focus and a click of its own, as in browsers.
-        if (ObjectPtr<H5Element> control = labelledControl(*this, target); 
-            control && !control->isDisabledControl()) {
+        if (ObjectPtr<H5Element> control = labelledControl(*this, target); control && !control->isDisabledControl()) {
             control->focus();
             fireClick(control.get(), WeakPtr<H5Element>(), 0, 0);
         }

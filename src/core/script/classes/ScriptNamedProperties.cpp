@@ -81,7 +81,8 @@ int namedProperty(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, 
         return 0;
     if (desc) {
         desc->flags = JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE;
-        desc->value = all.size() > 1 ? collectionOf(ctx, name, all) : ScriptObject::push(ctx, ObjectPtr<H5Element>(all[0]));
+        desc->value =
+            all.size() > 1 ? collectionOf(ctx, name, all) : ScriptObject::push(ctx, ObjectPtr<H5Element>(all[0]));
         desc->getter = JS_UNDEFINED;
         desc->setter = JS_UNDEFINED;
         if (JS_IsException(desc->value))
