@@ -327,6 +327,30 @@ one left: false,P,1
 again: 2,SPAN,true
 )LINES";
 
+// The collection of several elements of one id is one live object: the same on each read, following appends,
+// removals and id changes, until one element is left (the lines headless Chromium gives).
+const char* const kLiveSeveralPage = R"PAGE(<!DOCTYPE html><html><body><div id="dup">one</div><p id="dup">two</p><div id="solo"></div><script>
+var first = window.dup;
+console.log('kind: ' + Object.prototype.toString.call(first) + ' ' + first.length + ' ' + (window.dup === first) + ' ' + (dup === first));
+var third = document.createElement('span'); third.id = 'dup'; document.body.appendChild(third);
+console.log('after append: ' + first.length + ' ' + first[2].tagName + ' ' + (window.dup === first));
+first[0].remove(); third.id = 'other';
+console.log('after removals: ' + first.length + ' ' + first[0].tagName + ' ' + (window.dup === first ? 'same' : window.dup.tagName));
+var again = document.createElement('b'); again.id = 'dup'; document.body.appendChild(again);
+console.log('back to two: ' + (window.dup === first) + ' ' + window.dup.length + ' ' + first.namedItem('dup').tagName);
+console.log('solo: ' + solo.tagName);
+console.log('done');
+</script></body></html>
+)PAGE";
+
+const char* const kLiveSeveralExpected = R"LINES(kind: [object HTMLCollection] 2 true true
+after append: 3 SPAN true
+after removals: 1 P P
+back to two: true 2 P
+solo: DIV
+done
+)LINES";
+
 class HeadlessElements : public toolprocess::ToolDir {
 protected:
     // The page's script log lines after two frames.
@@ -363,6 +387,10 @@ TEST_F(HeadlessElements, ListBoxSelectionIndexAndValueAnswerAsInChromium) {
 
 TEST_F(HeadlessElements, SeveralElementsOfOneIdAnswerTheWindowAsACollectionAsInChromium) {
     EXPECT_EQ(run("several", kSeveralPage), kSeveralExpected);
+}
+
+TEST_F(HeadlessElements, SeveralElementsOfOneIdAreOneLiveCollectionAsInChromium) {
+    EXPECT_EQ(run("live-several", kLiveSeveralPage), kLiveSeveralExpected);
 }
 
 } // namespace

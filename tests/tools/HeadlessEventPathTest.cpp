@@ -462,4 +462,205 @@ function log(when) {
     EXPECT_EQ(joined(lines), joined(expected));
 }
 
+// A mouse "click" runs the activation of a checkbox or a radio: it flips (or turns on) before the listeners, a
+// cancelled click puts it back, and only a control in the document then fires "input" and "change". A plain
+// Event does nothing, a child's bubbling click picks the nearest control, click() on a disabled control does
+// nothing while a dispatched click still flips it, and a label's click skips a disabled control.
+TEST_F(HeadlessEventPath, ClickActivationOfCheckboxesAndRadiosAsInChromium) {
+    const auto lines = run(R"(<div id="dump"></div><script>
+function input(type, attach) { var i = document.createElement('input'); i.type = type; if (attach) dump.appendChild(i);
+  return i; }
+function watch(i) { var got = []; ['input', 'change'].forEach(function (t) { i.addEventListener(t, function (e) {
+  got.push(t); }); }); return got; }
+var cases = [
+  ['attached checkbox click()', function () { var i = input('checkbox', true), g = watch(i); i.click();
+  return i.checked + ' ' + g; }],
+  ['detached checkbox click()', function () { var i = input('checkbox', false), g = watch(i); i.click();
+  return i.checked + ' ' + g; }],
+  ['attached radio MouseEvent', function () { var i = input('radio', true), g = watch(i);
+  i.dispatchEvent(new MouseEvent('click')); return i.checked + ' ' + g; }],
+  ['detached radio MouseEvent', function () { var i = input('radio', false), g = watch(i);
+  i.dispatchEvent(new MouseEvent('click')); return i.checked + ' ' + g; }],
+  ['plain Event click', function () { var i = input('checkbox', true), g = watch(i); i.dispatchEvent(new Event('click',
+  {bubbles: true})); return i.checked + ' ' + g; }],
+  ['from a child, bubbling', function () { var i = input('checkbox', true); var t = i.appendChild(new Text('x'));
+  t.dispatchEvent(new MouseEvent('click', {bubbles: true})); return i.checked; }],
+  ['from a child, not bubbling', function () { var i = input('checkbox', true); var t = i.appendChild(new Text('x'));
+  t.dispatchEvent(new MouseEvent('click')); return i.checked; }],
+  ['nested: the first one', function () { var o = input('checkbox', true), c = o.appendChild(input('checkbox', false));
+  c.dispatchEvent(new MouseEvent('click', {bubbles: true})); return o.checked + ' ' + c.checked; }],
+  ['cancelled restores', function () { var i = input('checkbox', true), g = watch(i), seen; i.onclick = function (e) {
+  seen = i.checked; e.preventDefault(); }; i.dispatchEvent(new MouseEvent('click', {cancelable: true}));
+  return seen + ' ' + i.checked + ' ' + g; }],
+  ['cancelled radio gives back', function () { var a = input('radio', true), b = input('radio', true);
+  a.name = b.name = 'g'; b.checked = true; a.onclick = function (e) { e.preventDefault(); };
+  a.dispatchEvent(new MouseEvent('click', {cancelable: true})); return a.checked + ' ' + b.checked; }],
+  ['radio already on', function () { var i = input('radio', true); i.checked = true; var g = watch(i); i.click();
+  return i.checked + ' ' + g; }],
+  ['disabled click()', function () { var i = input('checkbox', true), n = 0; i.disabled = true;
+  i.onclick = function () { n++; }; i.click(); return i.checked + ' ' + n; }],
+  ['disabled MouseEvent', function () { var i = input('checkbox', true), n = 0; i.disabled = true;
+  i.onclick = function () { n++; }; i.dispatchEvent(new MouseEvent('click')); return i.checked + ' ' + n; }],
+  ['state during change', function () { var i = input('checkbox', true), e = new MouseEvent('click'), s;
+  i.onchange = function () {
+  s = e.eventPhase + ' ' + e.currentTarget + ' ' + (e.target === i) + ' ' + e.composedPath().length; };
+  i.dispatchEvent(e); return s; }],
+  ['label with a disabled box', function () { var l = document.createElement('label'), i = input('checkbox', false);
+  i.disabled = true; l.appendChild(i); dump.appendChild(l); l.click(); return i.checked; }],
+  ['label with a box', function () { var l = document.createElement('label'), i = input('checkbox', false);
+  l.appendChild(i); dump.appendChild(l); l.click(); return i.checked; }],
+];
+cases.forEach(function (c) { var r; try { r = c[1](); } catch (e) { r = 'threw ' + e; } console.log(c[0] + ': ' + r);
+  });
+console.log('done');
+</script>)",
+                           "");
+    const std::vector<std::string> expected = {
+        "attached checkbox click(): true input,change",
+        "detached checkbox click(): true ",
+        "attached radio MouseEvent: true input,change",
+        "detached radio MouseEvent: true ",
+        "plain Event click: false ",
+        "from a child, bubbling: true",
+        "from a child, not bubbling: false",
+        "nested: the first one: false true",
+        "cancelled restores: true false ",
+        "cancelled radio gives back: false true",
+        "radio already on: true ",
+        "disabled click(): false 0",
+        "disabled MouseEvent: true 1",
+        "state during change: 0 null true 0",
+        "label with a disabled box: false",
+        "label with a box: true",
+        "done",
+    };
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// Animation events go up to the window; a trusted one that finds no listener of its own type at a level is
+// tried there under its prefixed type (case-sensitive), a script's is not; the handler properties start null.
+TEST_F(HeadlessEventPath, AnimationEventsBubbleAndReachPrefixedListenersAsInChromium) {
+    const auto lines = run(R"(<style>@keyframes spin { from { opacity: 0 } to { opacity: 1 } }
+.go { animation: spin 20ms; }</style>
+<div id="outer"><div id="a"></div><div id="b"></div><div id="c"></div></div><script>
+var a = document.getElementById('a'), b = document.getElementById('b'), c = document.getElementById('c');
+console.log('handlers ' + [a.onanimationend, a.onwebkitanimationend, window.onanimationstart,
+  window.onwebkitanimationend, a.onwebkittransitionend].map(String).join(','));
+var seen = [];
+a.addEventListener('webkitAnimationEnd', function (e) {
+  seen.push('a prefixed listener ' + e.type + ' ' + e.animationName); });
+a.onwebkitanimationstart = function (e) { seen.push('a prefixed handler ' + e.type); };
+b.addEventListener('webkitAnimationEnd', function (e) { seen.push('b prefixed, never'); });
+b.addEventListener('animationend', function (e) { seen.push('b ' + e.type + ' ' + e.bubbles); });
+c.addEventListener('webkitanimationend', function (e) { seen.push('c lower case, never'); });
+document.getElementById('outer').addEventListener('animationend', function (e) {
+  seen.push('outer ' + e.type + ' from ' + e.target.id); });
+window.addEventListener('animationstart', function (e) {
+  seen.push('window start from ' + e.target.id + ' ' + e.isTrusted); });
+a.dispatchEvent(new AnimationEvent('animationend'));
+seen.push('script event done');
+a.dispatchEvent(new AnimationEvent('webkitAnimationEnd', {animationName: 'made'}));
+[a, b, c].forEach(function (e) { e.className = 'go'; });
+setTimeout(function () { seen.forEach(function (l) { console.log(l); }); console.log('done'); }, 1000);
+</script>)",
+                           "");
+    const std::vector<std::string> expected = {
+        "handlers null,null,null,null,null",
+        "script event done",
+        "a prefixed listener webkitAnimationEnd made",
+        "a prefixed handler webkitAnimationStart",
+        "window start from a true",
+        "window start from b true",
+        "window start from c true",
+        "a prefixed listener webkitAnimationEnd spin",
+        "outer animationend from a",
+        "b animationend true",
+        "outer animationend from b",
+        "outer animationend from c",
+        "done",
+    };
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// The flags of a dispatch: a stop set before the dispatch holds for it and is cleared after, cancelBubble cannot
+// be set back, a stop in a capture listener at the target skips the target's other listeners, each pass at the
+// target copies the listeners anew, the init methods do nothing while dispatching (and dispatching again
+// throws), isTrusted is an own accessor, the options are read for a missing listener, and a "load" event stops at
+// the document.
+TEST_F(HeadlessEventPath, DispatchFlagsAndInitMethodsAsInChromium) {
+    const auto lines = run(R"(<div id="outer"><div id="inner"></div></div><script>
+var outer = document.getElementById('outer'), inner = document.getElementById('inner');
+var log = [];
+var e = new Event('x', {bubbles: true});
+e.stopPropagation();
+outer.addEventListener('x', function () { log.push('outer'); });
+console.log('stopped before: ' + inner.dispatchEvent(e) + ' ' + log.length + ' ' + e.cancelBubble);
+inner.dispatchEvent(e);
+console.log('again: ' + log.join());
+var f = new Event('y', {bubbles: true});
+inner.addEventListener('y', function (ev) { ev.cancelBubble = true; ev.cancelBubble = false;
+  log.push('inner ' + ev.cancelBubble); });
+outer.addEventListener('y', function () { log.push('outer y'); });
+log = []; inner.dispatchEvent(f);
+console.log('cancelBubble back: ' + log.join() + ' after ' + f.cancelBubble);
+var g = new MouseEvent('z', {bubbles: true});
+inner.addEventListener('z', function (ev) { ev.stopPropagation(); log.push('capture'); }, true);
+inner.addEventListener('z', function () { log.push('bubble at target'); });
+log = []; inner.dispatchEvent(g);
+console.log('capture stop at target: ' + log.join());
+var h = new Event('w');
+var order = [];
+function one() { order.push(1); inner.removeEventListener('w', two); inner.addEventListener('w', three); }
+function two() { order.push(2); }
+function three() { order.push(3); }
+inner.addEventListener('w', one, true);
+inner.addEventListener('w', two);
+inner.dispatchEvent(h);
+console.log('copies at target: ' + order.join());
+var m = new MouseEvent('m', {clientX: 3});
+inner.addEventListener('m', function (ev) {
+  ev.initMouseEvent('other', true, true, null, 0, 9, 9, 9, 9, true, true, true, true, 2, null);
+  ev.initEvent('other', true, true);
+  var r; try { inner.dispatchEvent(ev); r = 'no throw'; } catch (x) { r = x.name; }
+  log.push(ev.type + ' ' + ev.bubbles + ' ' + ev.clientX + ' ' + ev.ctrlKey + ' ' + ev.button + ' ' + r);
+});
+log = []; inner.dispatchEvent(m);
+m.initMouseEvent('later', true, false, null, 0, 1, 2, 3, 4, true, false, false, false, 1, null);
+console.log('init while dispatching: ' + log.join() + '; after: ' + [m.type, m.bubbles, m.clientX, m.ctrlKey,
+  m.button].join(' '));
+var ce = new CustomEvent('c'); ce.initCustomEvent('c2', false, false, 5);
+var r; try { ce.initCustomEvent(); r = 'no throw'; } catch (x) { r = x.name; }
+console.log('custom: ' + ce.type + ' ' + ce.detail + ' ' + r);
+var d1 = Object.getOwnPropertyDescriptor(new Event('a'), 'isTrusted'),
+  d2 = Object.getOwnPropertyDescriptor(new Event('b'), 'isTrusted');
+console.log('isTrusted own: ' + (typeof d1.get) + ' ' + (d1.get === d2.get) + ' ' + d1.configurable);
+var read = [];
+var opts = { get capture() { read.push('capture'); return false; }, get once() { read.push('once'); return false; },
+  get passive() { read.push('passive'); return false; }, get signal() { read.push('signal'); return undefined; } };
+inner.addEventListener('n', null, opts);
+console.log('null listener reads: ' + read.join());
+var heard = [];
+document.addEventListener('load', function () { heard.push('document'); }, true);
+window.addEventListener('load', function () { heard.push('window'); }, true);
+inner.dispatchEvent(new Event('load'));
+console.log('load heard by: ' + heard.join());
+console.log('done');
+</script>)",
+                           "");
+    const std::vector<std::string> expected = {
+        "stopped before: true 0 false",
+        "again: outer",
+        "cancelBubble back: inner true after false",
+        "capture stop at target: capture",
+        "copies at target: 1,3",
+        "init while dispatching: m false 3 false 0 InvalidStateError; after: later true 3 true 1",
+        "custom: c2 5 TypeError",
+        "isTrusted own: function true false",
+        "null listener reads: capture,once,passive,signal",
+        "load heard by: document",
+        "done",
+    };
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
 } // namespace

@@ -290,6 +290,40 @@ TEST_F(HeadlessFrames, SrcOverHttpLoadsFromThePagesServerAsInChromium) {
     }
     EXPECT_EQ(targets.count("/c/inner.html"), 2u);
     EXPECT_EQ(targets.count("/c/inner.html?two"), 1u);
-    // Each frame's script file (the parsed frame document's script element reads it once more today).
-    EXPECT_GE(targets.count("/c/more.js"), 3u) << seen;
+    // Each frame's script file, read once by its frame (the script element of the parsed frame document does not).
+    EXPECT_EQ(targets.count("/c/more.js"), 3u) << seen;
+}
+
+// Scripts in markup that innerHTML, insertAdjacentHTML, outerHTML or a DOMParser parse never run and are never
+// fetched, also once moved into the document; a script the page makes and appends loads and runs.
+TEST_F(HeadlessFrames, ScriptsOfParsedMarkupNeitherRunNorLoadAsInChromium) {
+    for (const char* name : {"x", "y", "w"})
+        write(std::string("site/") + name + ".js", std::string("console.log('") + name + ".js ran');\n");
+    write("site/z.js", "console.log('z.js ran'); window.zRan = true;\n");
+    write("site/page.html", R"PAGE(<!DOCTYPE html><html><body><div id=d></div><div id=e><i id=o></i></div><script>
+d.innerHTML = '<script>console.log("inner ran")<\/script><p><script src="/x.js"><\/script></p>';
+d.insertAdjacentHTML('beforeend', '<script src="/w.js"><\/script>');
+document.getElementById('o').outerHTML = '<script>console.log("outer ran")<\/script>';
+var parsed = new DOMParser().parseFromString('<script src="/y.js"><\/script><script>console.log("parser ran")<\/script>', 'text/html');
+document.body.appendChild(parsed.querySelector('script'));
+document.body.appendChild(d.querySelector('p script'));
+var z = document.createElement('script');
+z.src = '/z.js';
+z.onload = function () { console.log('scripts: ' + document.scripts.length + ' ' + d.querySelectorAll('script').length); console.log('done'); };
+document.body.appendChild(z);
+</script></body></html>)PAGE");
+    auto compiled = tool(kTfbs, {"-o", "site/page.tov", "site/page.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    netkit::Server::Options options;
+    options.root = (cwd / "site").string();
+    netkit::Server server(netkit::Server::Kind::kHttp, options);
+    ASSERT_TRUE(server.ok());
+    auto r = tool(kTwheadless, {"--no-text", "--page", server.url("/page.tov"), "--log", "markup.log", "--times",
+                                "0,2", "markup.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(toolprocess::scriptLines(cwd / "markup.log"), "z.js ran\nscripts: 7 2\ndone\n");
+    std::string seen;
+    for (const netkit::Request& q : server.requests())
+        seen += q.target + "\n";
+    EXPECT_EQ(seen, "/page.tov\n/z.js\n");
 }

@@ -428,17 +428,14 @@ bool H5Document::fireClick(H5Element* target, const WeakPtr<H5Element>& clicked,
         return false;
     ObjectPtr<H5Element> hold(target);
     ObjectPtr<ElementEvent> event(new MouseClickEvent(target, "click", x, y, 0));
-    // A checkbox flips before the listeners run, as in browsers, and flips back if one prevents the click.
-    const bool activated = target->beginClickActivation();
+    // The path runs the activation of a checkbox or a radio (see EventTarget::dispatchPath).
     const bool stopped = firePointer(target, event.get());
-    if (activated)
-        target->endClickActivation(event->isDefaultPrevented());
     if (!event->isDefaultPrevented()) {
         // Each level's own action (a field's caret, a link's navigation), whatever the handlers stopped.
         for (ObjectPtr<H5Element> e(target); e; e = e->getParent())
             e->onClick(clicked, x, y);
         // A label's own action: its field takes the focus and a click of its own, as in browsers.
-        if (ObjectPtr<H5Element> control = labelledControl(*this, target)) {
+        if (ObjectPtr<H5Element> control = labelledControl(*this, target); control && !control->isDisabledControl()) {
             control->focus();
             fireClick(control.get(), WeakPtr<H5Element>(), 0, 0);
         }

@@ -1154,6 +1154,12 @@ EventTarget* H5Element::getParentTarget() {
     return nullptr;
 }
 
+bool H5Element::isDisabledControl() const {
+    const stringT& tag = getTagName();
+    return (tag == "input" || tag == "button" || tag == "select" || tag == "textarea") &&
+           getAttr("disabled", nullptr) != nullptr;
+}
+
 bool H5Element::fireon(const char* key, const ObjectPtr<ElementEvent>& event, bool climb) {
     const stringT k(key);
     // Iterative climb; each level is held while its handlers run.

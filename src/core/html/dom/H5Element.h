@@ -127,6 +127,8 @@ public:
     H5Element* toElement() override { return this; }
     // The parent, or the document above the document's root element.
     EventTarget* getParentTarget() override;
+    // An input, button, select or textarea with a "disabled" attribute (its click() does nothing).
+    bool isDisabledControl() const;
     // True for the html element and everything under it.
     bool reachable() override;
     // Outside the document, the wrappers of a tree's nodes form one ring for the collector: each reports the
@@ -241,10 +243,6 @@ public:
     // Own actions of a level after its event went along the path (a field's caret, a link's navigation): the
     // click's unless a handler prevented it; the drag's from the dragged element up until one answers true.
     virtual bool onClick(WeakPtr<H5Element>, int, int) { return false; }
-    // A click's activation before its listeners run (a checkbox flips); answers whether there is one, which
-    // endClickActivation closes after the listeners: undone when one prevented the click.
-    virtual bool beginClickActivation() { return false; }
-    virtual void endClickActivation(bool) {}
     virtual bool onMouseScroll(int, int) { return false; }
     virtual bool onDrag(int, int, bool, WeakPtr<H5Element>) { return false; }
     virtual bool onDragStart(int, int, WeakPtr<H5Element>) { return false; }

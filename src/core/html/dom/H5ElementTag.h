@@ -350,6 +350,7 @@ public:
     void parseAttributes() override;
     void doSetAttribute(const NameString& name, const stringT& value) override;
     void onLoad() override;
+    // Transition and animation events go along the path up to the window.
     bool onTransitionstart(const char* property) override;
     bool onTransitionend(const char* property) override;
     bool onAnimationstart(const char* name) override;
@@ -402,19 +403,6 @@ public:
     bool fireontouchmove(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ontouchmove", e, climb); }
     bool fireontouchend(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ontouchend", e, climb); }
     bool fireontouchcancel(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ontouchcancel", e, climb); }
-    bool fireontransitionstart(const ObjectPtr<ElementEvent>& e, bool climb) {
-        return fireon("ontransitionstart", e, climb);
-    }
-    bool fireontransitionend(const ObjectPtr<ElementEvent>& e, bool climb) {
-        return fireon("ontransitionend", e, climb);
-    }
-    bool fireonanimationstart(const ObjectPtr<ElementEvent>& e, bool climb) {
-        return fireon("onanimationstart", e, climb);
-    }
-    bool fireonanimationend(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onanimationend", e, climb); }
-    bool fireonanimationiteration(const ObjectPtr<ElementEvent>& e, bool climb) {
-        return fireon("onanimationiteration", e, climb);
-    }
     bool fireonscroll(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onscroll", e, climb); }
 
     // ---- properties ----

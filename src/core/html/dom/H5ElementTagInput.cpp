@@ -93,32 +93,34 @@ void H5ElementTag::onLoad() {
 
 bool H5ElementTag::onTransitionstart(const char* property) {
     ObjectPtr<ElementEvent> e(new TransitionEvent(this, property, "transitionstart"));
-    return fireontransitionstart(e, false);
+    return dispatchPath(e.get());
 }
 
 bool H5ElementTag::onTransitionend(const char* property) {
     ObjectPtr<ElementEvent> e(new TransitionEvent(this, property, "transitionend"));
-    return fireontransitionend(e, false);
+    return dispatchPath(e.get());
 }
 
 bool H5ElementTag::onAnimationstart(const char* name) {
     ObjectPtr<ElementEvent> e(new AnimationEvent(this, name, "animationstart"));
-    return fireonanimationstart(e, false);
+    return dispatchPath(e.get());
 }
 
 bool H5ElementTag::onAnimationend(const char* name) {
     ObjectPtr<ElementEvent> e(new AnimationEvent(this, name, "animationend"));
-    return fireonanimationend(e, false);
+    return dispatchPath(e.get());
 }
 
 bool H5ElementTag::onAnimationiteration(const char* name) {
     ObjectPtr<ElementEvent> e(new AnimationEvent(this, name, "animationiteration"));
-    return fireonanimationiteration(e, false);
+    return dispatchPath(e.get());
 }
 
 // ---- mouse ----
 
 bool H5ElementTag::click() {
+    if (isDisabledControl())
+        return false;
     // A click on an element whose own click is still running is ignored (its handler calling click() again).
     thread_local std::vector<ObjectID> clicking;
     const ObjectID id = getObjectID();

@@ -370,14 +370,16 @@ std::vector<ObjectPtr<H5ElementInput>> H5ElementInput::radioGroup() {
     return out;
 }
 
-bool H5ElementInput::beginClickActivation() {
+void H5ElementInput::legacyPreActivation() {
+    mActivated = 0;
     if (isCheckbox()) {
         setChecked(!isChecked());
-        return true;
+        mActivated = 1;
+        return;
     }
     if (!isRadio())
-        return false;
-    // A radio turns on and the one of its group that was on turns off; both are put back if the click is prevented.
+        return;
+    mActivated = 2;
     mRadioWasChecked = isChecked();
     mRadioPrevious = nullptr;
     for (const ObjectPtr<H5ElementInput>& other : radioGroup())
@@ -386,26 +388,35 @@ bool H5ElementInput::beginClickActivation() {
             mRadioPrevious = WeakPtr<H5Element>(other.get());
         }
     setChecked(true);
-    return true;
 }
 
-void H5ElementInput::endClickActivation(bool canceled) {
+void H5ElementInput::legacyCanceledActivation() {
     ObjectPtr<H5ElementInput> hold(this);
-    const bool radio = isRadio();
-    if (canceled) {
-        if (!radio) {
-            setChecked(!isChecked());
-            return;
-        }
+    const uint8_t done = mActivated;
+    mActivated = 0;
+    if (done == 1) {
+        setChecked(!isChecked());
+    } else if (done == 2) {
         setChecked(mRadioWasChecked);
         if (ObjectPtr<H5Element> previous = mRadioPrevious.lock())
             static_cast<H5ElementInput*>(previous.get())->setChecked(true);
-        mRadioPrevious = nullptr;
-        return;
     }
     mRadioPrevious = nullptr;
-    // A radio that was on already changes nothing.
-    if (radio && mRadioWasChecked)
+}
+
+void H5ElementInput::activationBehavior() {
+    ObjectPtr<H5ElementInput> hold(this);
+    const uint8_t done = mActivated;
+    mActivated = 0;
+    mRadioPrevious = nullptr;
+    // A radio that was on already changes nothing; a control outside the document fires nothing.
+    if (done == 0 || (done == 2 && mRadioWasChecked))
+        return;
+    ObjectPtr<H5Document> doc = getDocument();
+    ObjectPtr<H5Element> top(this);
+    while (ObjectPtr<H5Element> p = top->getParent())
+        top = p;
+    if (!doc || doc->getRoot() != top.get())
         return;
     fireInput();
     ObjectPtr<InputEvent> event(new InputEvent(this, mValue.c_str(), "change"));

@@ -79,10 +79,12 @@ public:
     bool isCheckbox() const;
     bool isRadio() const;
     // A click on a checkbox flips it before the click's listeners run, on a radio turns it on and the others of
-    // its group (same name, same tree) off (answers whether it did either); the end puts them back when a
-    // listener prevented the click, else fires "input" and "change" (not for a radio that was on already).
-    bool beginClickActivation() override;
-    void endClickActivation(bool canceled) override;
+    // its group (same name, same tree) off; when a listener cancelled the click they are put back, else a
+    // connected control fires "input" and "change" (not a radio that was on already).
+    bool hasActivationBehavior() override { return isCheckbox() || isRadio(); }
+    void legacyPreActivation() override;
+    void activationBehavior() override;
+    void legacyCanceledActivation() override;
 
     // ---- element operations ----
     bool shouldScrollOnDrag() override { return false; }
@@ -149,6 +151,8 @@ public:
 private:
     bool mChecked = false;
     bool mCheckedDirty = false;
+    // What the last pre-activation did: 0 nothing, 1 flipped a checkbox, 2 turned a radio on.
+    uint8_t mActivated = 0;
     // A radio's state before the click's activation and the radio of its group it turned off.
     bool mRadioWasChecked = false;
     WeakPtr<H5Element> mRadioPrevious;

@@ -53,7 +53,7 @@ bool H5ElementScript::defers() const {
 }
 
 void H5ElementScript::load() {
-    if (!runs())
+    if (!runs() || mAlreadyStarted)
         return;
     ObjectPtr<H5Document> doc = getDocument();
     H5Window* window = doc ? doc->getWindow() : nullptr;
@@ -149,7 +149,7 @@ int H5ElementScript::appendChild(H5Element* child) {
 void H5ElementScript::init() {
     H5Element::init();
     ObjectPtr<H5Document> doc = getDocument();
-    if (!doc)
+    if (!doc || mAlreadyStarted)
         return;
     if (doc->getLoadTime() > 0.0f) {
         executeScript();
@@ -160,7 +160,7 @@ void H5ElementScript::init() {
 }
 
 bool H5ElementScript::executeScript() {
-    if (!mReady || !runs())
+    if (!mReady || !runs() || mAlreadyStarted)
         return false;
     if (mExecuted)
         return true;

@@ -42,6 +42,10 @@ public:
     // Whether it waits for the page's other scripts, as a module (not async) or a classic file with defer does.
     bool defers() const;
 
+    // A script that markup parsed for innerHTML, outerHTML, insertAdjacentHTML or a DOMParser made: it is never
+    // loaded, queued or run, wherever it is inserted later.
+    void markAlreadyStarted() { mAlreadyStarted = true; }
+    bool isAlreadyStarted() const { return mAlreadyStarted; }
     bool isReady() const { return mReady; }
     bool isExecuted() const { return mExecuted; }
     // True when its load failed or timed out: the document's queue passes it by.
@@ -61,6 +65,7 @@ private:
     ObjectPtr<DataStream> mBytes;
     bool mFailed = false;
     bool mQueued = false;
+    bool mAlreadyStarted = false;
     // The bytes came compiled with the page (setData): a "src" is not loaded over them.
     bool mCompiled = false;
 };

@@ -54,6 +54,8 @@ WeakPtr<EventTarget> ElementEvent::getCurrentTarget() const {
 }
 
 void ElementEvent::initEvent(const char* type, bool bubbles, bool cancelable) {
+    if (mDispatching)
+        return;
     mType = type ? type : "";
     mBubbles = bubbles;
     mCancelable = cancelable;
@@ -80,11 +82,15 @@ void ElementEvent::applyInit(const script::ScriptVar& init) {
     JSContext* ctx = init.getContextPtr();
     const bool object = ctx && init.isObject();
     initEvent(mType.c_str(), object && initFlag(ctx, init, "bubbles"), object && initFlag(ctx, init, "cancelable"));
+    mTrusted = false;
 }
 
 ObjectPtr<PlainEvent> PlainEvent::create(const stringT& type, const script::ScriptVar& init) {
     ObjectPtr<PlainEvent> event(new PlainEvent(type.c_str()));
     event->applyInit(init);
+    // The script side's mouse event interfaces say so in the dictionary they pass.
+    if (JSContext* ctx = init.isObject() ? init.getContextPtr() : nullptr)
+        event->mMouse = initFlag(ctx, init, "__twMouse");
     return event;
 }
 

@@ -46,7 +46,8 @@ public:
     // Also skips the listeners of the current level that have not run yet.
     void stopImmediatePropagation() { mPropagationStopped = mImmediateStopped = true; }
     bool isImmediateStopped() const { return mImmediateStopped; }
-    void setCancelBubble(bool stop) { mPropagationStopped = stop; }
+    // Only true has an effect: a stop cannot be taken back.
+    void setCancelBubble(bool stop) { mPropagationStopped = mPropagationStopped || stop; }
     bool getCancelBubble() const { return mPropagationStopped; }
     bool isPropagationStopped() const { return mPropagationStopped; }
     // Ignored for an event that cannot be cancelled and inside a passive listener.
@@ -67,6 +68,18 @@ public:
     // Milliseconds on the engine's clock (location.now()) when the event was made.
     double getTimeStamp() const { return mTimeStamp; }
 
+    // Set while the event goes along its path; the stop flags are cleared when it ends.
+    bool isDispatching() const { return mDispatching; }
+    void setDispatching(bool on) { mDispatching = on; }
+    void clearStops() { mPropagationStopped = mImmediateStopped = false; }
+    // An event the engine made (false for those of scripts).
+    bool isTrusted() const { return mTrusted; }
+    // A mouse event: a "click" one runs the activation behaviour of its target, or of the nearest level above
+    // that has one when it bubbles.
+    bool isMouseEvent() const { return mMouse; }
+    void setMouseEvent(bool mouse) { mMouse = mouse; }
+    void setType(const stringT& type) { mType = type; }
+
     // Modifier bits as hosts send them: alt 0x03, control 0x0C, shift 0x30, meta 0xC0 (left and right).
     static constexpr uint8_t kAltBits = 0x03, kCtrlBits = 0x0C, kShiftBits = 0x30, kMetaBits = 0xC0;
     // The pointer's buttons and the keys held, as mouse events carry them.
@@ -80,7 +93,7 @@ public:
     bool getAltKey() const { return (mModifierBits & kAltBits) != 0; }
     bool getMetaKey() const { return (mModifierBits & kMetaBits) != 0; }
 
-    // Replaces the type and the two flags; clears the stop and the prevention.
+    // Replaces the type and the two flags; clears the stop and the prevention. Nothing while dispatching.
     void initEvent(const char* type, bool bubbles, bool cancelable);
     // init's "bubbles" and "cancelable" (false when missing), as new Event(type, init) takes them.
     void applyInit(const script::ScriptVar& init);
@@ -101,6 +114,9 @@ protected:
     bool mBubbles = true;
     bool mCancelable = true;
     bool mInPassive = false;
+    bool mDispatching = false;
+    bool mTrusted = true;
+    bool mMouse = false;
     uint8_t mPhase = kPhaseNone;
     uint8_t mButtons = 0;
     uint8_t mModifierBits = 0;
@@ -134,14 +150,18 @@ private:
 class MouseMoveEvent : public ElementEvent {
     TW_SCRIPT_CLASS(MouseMoveEvent, "MouseMoveEvent")
 public:
-    MouseMoveEvent(EventTarget* target, const char* type, int x, int y) : ElementEvent(target, type, x, y) {}
+    MouseMoveEvent(EventTarget* target, const char* type, int x, int y) : ElementEvent(target, type, x, y) {
+        mMouse = true;
+    }
 };
 
 // A mouse event with its button (mouse down, mouse up, click).
 class MouseButtonEvent : public ElementEvent {
 public:
     MouseButtonEvent(EventTarget* target, const char* type, int x, int y, int button)
-        : ElementEvent(target, type, x, y), mButton(button) {}
+        : ElementEvent(target, type, x, y), mButton(button) {
+        mMouse = true;
+    }
     int getButton() const { return mButton; }
 
 protected:

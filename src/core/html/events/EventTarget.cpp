@@ -1,6 +1,9 @@
 #include "core/html/events/EventTarget.h"
 
+#include <cstring>
+
 #include "core/helper/Log.h"
+#include "core/html/dom/H5Element.h"
 #include "core/html/events/ElementEvent.h"
 #include "core/script/runtime/ScriptContext.h"
 #include "core/script/runtime/ScriptObject.h"
@@ -97,10 +100,31 @@ private:
     std::vector<Level> mMore;
 };
 
+bool isDocument(EventTarget* t) {
+    const H5Element* e = t->toElement();
+    return e && (e->getType() & H5Element::kTypeDocument);
+}
+
 // A cycle in a broken tree must not run away.
 constexpr size_t kMaxPathLength = 4096;
 
 } // namespace
+
+stringT handlerEventKey(const char* property) {
+    static const struct {
+        const char* property;
+        const char* key;
+    } kPrefixed[] = {
+        {"onwebkitanimationend", "onwebkitAnimationEnd"},
+        {"onwebkitanimationiteration", "onwebkitAnimationIteration"},
+        {"onwebkitanimationstart", "onwebkitAnimationStart"},
+        {"onwebkittransitionend", "onwebkitTransitionEnd"},
+    };
+    for (const auto& p : kPrefixed)
+        if (std::strcmp(property, p.property) == 0)
+            return stringT(p.key);
+    return stringT(property);
+}
 
 EventTarget::~EventTarget() {
     // Taken out before the values go, as clearAllEvents does.
@@ -199,41 +223,104 @@ bool EventTarget::dispatchPath(ElementEvent* event, const stringT* also) {
     ObjectPtr<ElementEvent> hold(event->getRefCount() > 0 ? event : nullptr);
     PathList path;
     path.push(this);
-    for (EventTarget* t = getParentTarget(); t && path.size() < kMaxPathLength; t = t->getParentTarget())
+    // A "load" event stops at the document: the window's load is its own.
+    const bool load = event->getType() == "load";
+    for (EventTarget* t = this; path.size() < kMaxPathLength;) {
+        if (load && isDocument(t))
+            break;
+        if (!(t = t->getParentTarget()))
+            break;
         path.push(t);
+    }
     stringT key("on");
     key.append(event->getType());
     event->setTarget(this);
-    auto level = [&](size_t i, int phase) {
+    event->setDispatching(true);
+    // A mouse click acts on its target, or on the nearest level above with a behaviour when it bubbles; the path
+    // holds that level.
+    EventTarget* activation = nullptr;
+    if (event->isMouseEvent() && event->getType() == "click") {
+        if (hasActivationBehavior())
+            activation = this;
+        for (size_t i = 1; !activation && event->getBubbles() && i < path.size(); ++i)
+            if (path[i]->hasActivationBehavior())
+                activation = path[i];
+    }
+    if (activation)
+        activation->legacyPreActivation();
+    auto level = [&](size_t i, int phase, bool capture) {
+        if (event->isPropagationStopped())
+            return;
         EventTarget* t = path[i];
         event->setCurrentTarget(t);
         event->setEventPhase(phase);
-        t->invokePhase(key, event, phase);
+        t->invokeWithLegacy(key, event, capture);
         if (also && !event->isImmediateStopped())
-            t->invokePhase(*also, event, phase);
-        return event->isPropagationStopped();
+            t->invokeWithLegacy(*also, event, capture);
     };
-    bool stopped = event->isPropagationStopped();
-    for (size_t i = path.size(); !stopped && i-- > 1;)
-        stopped = level(i, ElementEvent::kPhaseCapturing);
-    if (!stopped)
-        stopped = level(0, ElementEvent::kPhaseAtTarget);
+    for (size_t i = path.size(); i-- > 1;)
+        level(i, ElementEvent::kPhaseCapturing, true);
+    level(0, ElementEvent::kPhaseAtTarget, true);
+    level(0, ElementEvent::kPhaseAtTarget, false);
     if (event->getBubbles())
-        for (size_t i = 1; !stopped && i < path.size(); ++i)
-            stopped = level(i, ElementEvent::kPhaseBubbling);
+        for (size_t i = 1; i < path.size(); ++i)
+            level(i, ElementEvent::kPhaseBubbling, false);
+    const bool stopped = event->isPropagationStopped();
     event->setEventPhase(ElementEvent::kPhaseNone);
     event->setCurrentTarget(nullptr);
+    event->clearStops();
+    event->setDispatching(false);
+    if (activation) {
+        if (event->isDefaultPrevented())
+            activation->legacyCanceledActivation();
+        else
+            activation->activationBehavior();
+    }
     return stopped;
 }
 
 bool EventTarget::invokePhase(const stringT& key, ElementEvent* event, int phase) {
     if (!event)
         return false;
+    if (phase != ElementEvent::kPhaseBubbling && !event->isPropagationStopped())
+        invokeWithLegacy(key, event, true);
+    if (phase != ElementEvent::kPhaseCapturing && !event->isPropagationStopped())
+        invokeWithLegacy(key, event, false);
+    return event->isPropagationStopped();
+}
+
+void EventTarget::invokeWithLegacy(const stringT& key, ElementEvent* event, bool capture) {
+    if (invokePass(key, event, capture) || !event->isTrusted())
+        return;
+    // The prefixed types that listeners of old pages still use, tried when the type itself has none here.
+    static const struct {
+        const char* key;
+        const char* legacy;
+    } kLegacy[] = {
+        {"onanimationend", "webkitAnimationEnd"},
+        {"onanimationiteration", "webkitAnimationIteration"},
+        {"onanimationstart", "webkitAnimationStart"},
+        {"ontransitionend", "webkitTransitionEnd"},
+    };
+    for (const auto& l : kLegacy) {
+        if (key != l.key)
+            continue;
+        const stringT original = event->getType();
+        event->setType(stringT(l.legacy));
+        stringT legacyKey("on");
+        legacyKey.append(l.legacy);
+        invokePass(legacyKey, event, capture);
+        event->setType(original);
+        return;
+    }
+}
+
+bool EventTarget::invokePass(const stringT& key, ElementEvent* event, bool capture) {
     if (!mEvents)
-        return event->isPropagationStopped();
+        return false;
     auto it = mEvents->find(key);
     if (it == mEvents->end())
-        return event->isPropagationStopped();
+        return false;
     // Handlers may drop the last outside references to this target or the event.
     ObjectPtr<EventTarget> self(getRefCount() > 0 ? this : nullptr);
     ObjectPtr<ElementEvent> hold(event->getRefCount() > 0 ? event : nullptr);
@@ -241,6 +328,7 @@ bool EventTarget::invokePhase(const stringT& key, ElementEvent* event, int phase
     const uint32_t version = mEventsVersion;
     const script::ScriptVar handler = it->second.handler;
     const ListenerSnapshot listeners(it->second.listeners);
+    const bool found = handler.isFunction() || listeners.size() > 0;
     // Present still when the table changed during the walk: a listener removed meanwhile is skipped.
     auto present = [&](const Listener& l) {
         if (mEventsVersion == version)
@@ -273,19 +361,18 @@ bool EventTarget::invokePhase(const stringT& key, ElementEvent* event, int phase
         invokeCallImpl(l.fn, event);
         event->setInPassive(false);
     };
-    // At the target the capture listeners come first, as in browsers.
-    if (phase != ElementEvent::kPhaseBubbling)
+    if (capture) {
         for (size_t i = 0; i < listeners.size(); ++i)
             if (listeners[i].flags & kCapture)
                 run(listeners[i]);
-    if (phase != ElementEvent::kPhaseCapturing) {
-        if (!event->isImmediateStopped())
-            invokeCallImpl(handler, event);
-        for (size_t i = 0; i < listeners.size(); ++i)
-            if (!(listeners[i].flags & kCapture))
-                run(listeners[i]);
+        return found;
     }
-    return event->isPropagationStopped();
+    if (!event->isImmediateStopped())
+        invokeCallImpl(handler, event);
+    for (size_t i = 0; i < listeners.size(); ++i)
+        if (!(listeners[i].flags & kCapture))
+            run(listeners[i]);
+    return found;
 }
 
 void EventTarget::invokeCallImpl(const script::ScriptVar& fn, ElementEvent* event) {

@@ -22,6 +22,10 @@ static const stringT kStrEmpty;
 // Tag file of a downloaded bundle slot.
 static const stringT kZipBundleLoadingTag("currentloadingtag");
 
+// The table key of a handler property: the property itself, but for the prefixed animation and transition
+// handlers, whose events have mixed-case types ("onwebkitanimationend" is "onwebkitAnimationEnd").
+stringT handlerEventKey(const char* property);
+
 class EventTarget : public script::ScriptBinding {
     TW_SCRIPT_CLASS(EventTarget, "EventTarget")
 public:
@@ -78,13 +82,23 @@ public:
     // Dispatches the event from this target along its path. Null: an exception in the running script, if any.
     // False when a handler prevented the default.
     bool dispatchEvent(ElementEvent* event);
-    // The event path: the capture listeners from the top down to the parent, this target's handlers, then, when
-    // the event bubbles, the handlers of each level up; target is this, currentTarget the level, and a stop ends
-    // it after the level. also is run beside key at every level. True when the propagation was stopped.
+    // The event path: the capture listeners from the top down to the parent, this target's capture listeners,
+    // then its other handlers, then, when the event bubbles, the handlers of each level up; target is this,
+    // currentTarget the level, and a stop ends it after the pass. A mouse click runs the activation behaviour of
+    // the level it picks around the walk. also is run beside key at every level. At the end the phase, the
+    // current target and the stops are cleared. True when the propagation was stopped.
     bool dispatchPath(ElementEvent* event, const stringT* also = nullptr);
     // The next level of the event path: the parent element, the document above the root, the window above the
     // document. Raw: the path holds the levels that are counted (a window being destroyed is not).
     virtual EventTarget* getParentTarget() { return nullptr; }
+
+    // What a mouse "click" does to the level it picks (a checkbox, a radio): whether there is such a behaviour,
+    // the part that runs before the listeners, the behaviour itself once no listener cancelled the click, and
+    // what undoes the first part when one did.
+    virtual bool hasActivationBehavior() { return false; }
+    virtual void legacyPreActivation() {}
+    virtual void activationBehavior() {}
+    virtual void legacyCanceledActivation() {}
 
     // This target alone: capture listeners, the property handler, then the other listeners present when the call
     // began (skipping any removed meanwhile); true when the event's propagation is stopped afterwards. Never adds
@@ -92,7 +106,8 @@ public:
     template <class E> bool invokeEvent(const stringT& key, const ObjectPtr<E>& event) {
         return invokeEventImpl(key, event.get());
     }
-    // The handlers of one level of a path for the phase (ElementEvent::Phase).
+    // The handlers of one level of a path for the phase (ElementEvent::Phase); at the target, the capture
+    // listeners and then the others, each pass with its own copy of the listeners.
     bool invokePhase(const stringT& key, ElementEvent* event, int phase);
     // Calls fn with this target as `this` and the event as its argument and as the global "event".
     template <class E> void invokeCall(const script::ScriptVar& fn, const ObjectPtr<E>& event) {
@@ -109,6 +124,12 @@ protected:
 
 private:
     EventHandler& entry(const stringT& key);
+    // One pass over the listeners of key: the capture ones or the others (with the property handler). Answers
+    // whether key has any handler or listener here.
+    bool invokePass(const stringT& key, ElementEvent* event, bool capture);
+    // A pass, and for a trusted animation or transition event that found nothing under its own type, the same
+    // pass under its prefixed legacy type.
+    void invokeWithLegacy(const stringT& key, ElementEvent* event, bool capture);
 
     // Made by the first handler or listener (most targets never get one).
     std::unique_ptr<EventTable> mEvents;

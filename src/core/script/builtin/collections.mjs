@@ -983,3 +983,11 @@ for (const proto of [HTMLDocProto, DocumentProto, MadeDocProto]) {
         return newAttr(this, n, prefix, local, '');
     });
 }
+
+// The window's named access to several elements of one id: one live HTMLCollection per name, taken by the engine
+// from the global once the built-ins are in.
+Object.defineProperty(G, '__twNamedList', { configurable: true, value: function namedList(name) {
+    const root = document;
+    return liveList(root, 'named', name, HTMLCollectionProto,
+        () => below(root).filter((e) => nativeGetAttr.call(e, 'id') === name), collectionNames);
+} });

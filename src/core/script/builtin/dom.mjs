@@ -762,6 +762,8 @@ const madeByScript = new WeakSet();
 function makeEvent(Native, type, init, proto) {
     const e = init === undefined ? new Native(String(type)) : new Native(String(type), init);
     madeByScript.add(e);
+    // Each event's own, as browsers keep it, with one getter for all.
+    Object.defineProperty(e, 'isTrusted', { get: isTrustedOf, enumerable: true, configurable: false });
     if (proto && Object.getPrototypeOf(e) !== proto)
         Object.setPrototypeOf(e, proto);
     return e;
@@ -778,7 +780,8 @@ function eventCtor(name, Native, proto, fields) {
         if (fields && 'view' in fields && dict.view !== undefined && dict.view !== null && dict.view !== G)
             throw new TypeError(`Failed to construct '${name}': Failed to read the 'view' property from '${name}Init': Failed to convert value to 'Window'.`);
         const e = makeEvent(Native, type, { bubbles: !!dict.bubbles, cancelable: !!dict.cancelable,
-            detail: dict.detail === undefined ? null : dict.detail }, new.target.prototype || proto);
+            detail: dict.detail === undefined ? null : dict.detail, __twMouse: !!(fields && 'button' in fields) },
+        new.target.prototype || proto);
         if (fields)
             for (const k of Object.keys(fields))
                 Object.defineProperty(e, k, { value: k in dict ? dict[k] : fields[k], enumerable: true,
@@ -798,9 +801,10 @@ const Event = iface('Event', EventProto, null, eventCtor('Event', NativeEvent, G
 constants([Event, EventProto], { NONE: 0, CAPTURING_PHASE: 1, AT_TARGET: 2, BUBBLING_PHASE: 3 });
 Object.defineProperty(NativeEvent.prototype, Symbol.toStringTag, { value: 'Event', configurable: true });
 hide(NativeEvent.prototype, 'constructor', Event);
-getter(EventProto, 'isTrusted', function () {
+function isTrustedOf() {
     return !madeByScript.has(this);
-});
+}
+getter(EventProto, 'isTrusted', isTrustedOf);
 getter(EventProto, 'returnValue', function () {
     return !this.defaultPrevented;
 }, function (v) {
@@ -836,9 +840,19 @@ hide(EventProto, 'composedPath', function composedPath() {
 
 const CustomEventProto = NativeCustomEvent.prototype;
 iface('CustomEvent', CustomEventProto, Event, eventCtor('CustomEvent', NativeCustomEvent, CustomEventProto));
+// The legacy init methods: the type, the flags and the interface's own fields; nothing while dispatching.
+function initFields(e, name, args, type, bubbles, cancelable, fields) {
+    if (args.length === 0)
+        throw new TypeError(`Failed to execute '${name}' on '${Object.getPrototypeOf(e)[Symbol.toStringTag] || 'Event'}': 1 argument required, but only 0 present.`);
+    if (e.eventPhase !== 0)
+        return;
+    e.initEvent(type, bubbles, cancelable);
+    for (const k of Object.keys(fields))
+        Object.defineProperty(e, k, { value: fields[k], enumerable: true, configurable: true });
+}
 hide(CustomEventProto, 'initCustomEvent', function initCustomEvent(type, bubbles, cancelable, detail) {
-    this.initEvent(type, bubbles, cancelable);
-    Object.defineProperty(this, 'detail', { value: detail === undefined ? null : detail, configurable: true });
+    initFields(this, 'initCustomEvent', arguments, type, bubbles, cancelable,
+        { detail: detail === undefined ? null : detail });
 });
 
 const UIEventProto = G.UIEvent.prototype;
@@ -847,7 +861,19 @@ const UIEvent = iface('UIEvent', UIEventProto, Event,
 const modifiers = { ctrlKey: false, shiftKey: false, altKey: false, metaKey: false };
 const mouseFields = Object.assign({ view: null, detail: 0, screenX: 0, screenY: 0, clientX: 0, clientY: 0,
     button: 0, buttons: 0, relatedTarget: null }, modifiers);
+const viewArg = (v) => (v === undefined || v === null ? null : v);
+hide(UIEventProto, 'initUIEvent', function initUIEvent(type, bubbles, cancelable, view, detail) {
+    initFields(this, 'initUIEvent', arguments, type, bubbles, cancelable,
+        { view: viewArg(view), detail: detail | 0 });
+});
 const MouseEventProto = Object.create(UIEventProto);
+hide(MouseEventProto, 'initMouseEvent', function initMouseEvent(type, bubbles, cancelable, view, detail, screenX,
+    screenY, clientX, clientY, ctrlKey, altKey, shiftKey, metaKey, button, relatedTarget) {
+    initFields(this, 'initMouseEvent', arguments, type, bubbles, cancelable, { view: viewArg(view),
+        detail: detail | 0, screenX: screenX | 0, screenY: screenY | 0, clientX: clientX | 0, clientY: clientY | 0,
+        ctrlKey: !!ctrlKey, altKey: !!altKey, shiftKey: !!shiftKey, metaKey: !!metaKey, button: button | 0,
+        relatedTarget: relatedTarget === undefined ? null : relatedTarget });
+});
 const MouseEvent = iface('MouseEvent', MouseEventProto, UIEvent,
     eventCtor('MouseEvent', NativeEvent, MouseEventProto, mouseFields));
 for (const n of ['MouseMoveEvent', 'MouseUpEvent', 'MouseDownEvent', 'MouseClickEvent', 'MouseDragEvent'])
@@ -857,6 +883,12 @@ Object.setPrototypeOf(G.KeyboardEvent.prototype, UIEventProto);
 iface('KeyboardEvent', G.KeyboardEvent.prototype, UIEvent, eventCtor('KeyboardEvent', NativeEvent,
     G.KeyboardEvent.prototype, Object.assign({ view: null, detail: 0, key: '', code: '', location: 0,
         repeat: false, isComposing: false, charCode: 0, keyCode: 0, which: 0 }, modifiers)));
+hide(G.KeyboardEvent.prototype, 'initKeyboardEvent', function initKeyboardEvent(type, bubbles, cancelable, view,
+    key, location, ctrlKey, altKey, shiftKey, metaKey) {
+    initFields(this, 'initKeyboardEvent', arguments, type, bubbles, cancelable, { view: viewArg(view),
+        key: key === undefined ? '' : String(key), location: location >>> 0, ctrlKey: !!ctrlKey, altKey: !!altKey,
+        shiftKey: !!shiftKey, metaKey: !!metaKey });
+});
 constants([G.KeyboardEvent, G.KeyboardEvent.prototype],
     { DOM_KEY_LOCATION_STANDARD: 0, DOM_KEY_LOCATION_LEFT: 1, DOM_KEY_LOCATION_RIGHT: 2,
         DOM_KEY_LOCATION_NUMPAD: 3 });
@@ -949,8 +981,13 @@ hide(ETProto, 'addEventListener', function addEventListener(type, listener, opti
     if (arguments.length < 2)
         throw new TypeError(`Failed to execute 'addEventListener' on 'EventTarget': 2 arguments required, but only ${arguments.length} present.`);
     const f = callerOf(listener, true);
-    if (!f)
+    if (!f) {
+        // The options are read even when there is no listener to add.
+        if (options !== null && typeof options === 'object')
+            for (const k of ['capture', 'once', 'passive', 'signal'])
+                void options[k];
         return;
+    }
     // An AbortSignal in the options: an aborted one adds nothing, a later abort removes the listener.
     const signal = options !== null && typeof options === 'object' ? options.signal : undefined;
     if (signal !== undefined) {
@@ -975,6 +1012,8 @@ hide(ETProto, 'dispatchEvent', function dispatchEvent(event) {
         throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
     if (uninitialized.has(event))
         domFail('InvalidStateError', "Failed to execute 'dispatchEvent' on 'EventTarget': The event provided is uninitialized.");
+    if (typeof event.eventPhase === 'number' && event.eventPhase !== 0)
+        domFail('InvalidStateError', "Failed to execute 'dispatchEvent' on 'EventTarget': The event is already being dispatched.");
     return nativeDispatch.call(this, event);
 });
 

@@ -386,6 +386,25 @@ function makeDocument(kind) {
     return d;
 }
 
+// new Document(): an empty document that is neither an HTML nor an XML one (its elements have no namespace).
+{
+    const Document = function Document() {
+        if (!new.target)
+            throw new TypeError("Failed to construct 'Document': Please use the 'new' operator, this DOM object constructor cannot be called as a function.");
+        const d = makeDocument('xml');
+        Object.setPrototypeOf(d, new.target === Document ? MadeDocProto : new.target.prototype);
+        return d;
+    };
+    Object.defineProperty(Document, 'prototype', { value: DocumentProto, writable: false });
+    hide(DocumentProto, 'constructor', Document);
+    Object.setPrototypeOf(Document, G.Node);
+    const before = G.Document;
+    for (const n of ['HTMLDocument', 'XMLDocument'])
+        if (G[n] && Object.getPrototypeOf(G[n]) === before)
+            Object.setPrototypeOf(G[n], Document);
+    hide(G, 'Document', Document);
+}
+
 // The creating members of a document, for the window's and made ones.
 const fragmentOf = DocumentProto.createDocumentFragment;
 function create(doc, node) {
@@ -1542,23 +1561,6 @@ for (const proto of [TagProto, ElementProto, HTMLDocProto, DocumentProto, MadeDo
     hide(ETProto, 'constructor', EventTarget);
     Object.setPrototypeOf(G.Node, EventTarget);
     hide(G, 'EventTarget', EventTarget);
-
-    // The signal option: an aborted signal adds nothing; aborting one removes the listener.
-    const add = ETProto.addEventListener, remove = ETProto.removeEventListener;
-    hide(ETProto, 'addEventListener', function addEventListener(type, listener, options) {
-        if (options !== null && typeof options === 'object' && 'signal' in options) {
-            const signal = options.signal;
-            if (!(signal instanceof G.AbortSignal))
-                throw new TypeError("Failed to execute 'addEventListener' on 'EventTarget': Failed to read the 'signal' property from 'AddEventListenerOptions': Failed to convert value to 'AbortSignal'.");
-            if (signal.aborted)
-                return;
-            const r = add.call(this, type, listener, options);
-            const capture = !!options.capture;
-            signal.addEventListener('abort', () => remove.call(this, type, listener, { capture }), { once: true });
-            return r;
-        }
-        return add.apply(this, arguments);
-    });
 }
 
 // ---- dataset ----

@@ -265,27 +265,60 @@ void insertAdjacentHtmlJS(H5ElementTag* e, const char* position, const char* htm
 
 // The event-handler properties: "on" + type in the element's handler table.
 const char* const kHandlerKeys[] = {
-    "onclick",           "onload",          "onmousedown",
-    "onmousemove",       "onmouseout",      "onmouseover",
-    "onmouseup",         "onmouseleave",    "onmouseenter",
-    "onanimationstart",  "onanimationend",  "onanimationiteration",
-    "ontransitionstart", "ontransitionend", "ondrag",
-    "ondragstart",       "ondragend",       "ondragenter",
-    "ondragleave",       "ondragover",      "ondrop",
-    "onscroll",          "ontouchcancel",   "ontouchend",
-    "ontouchmove",       "ontouchstart",    "onkeydown",
-    "onkeypress",        "onkeyup",         "onfocus",
-    "onblur",            "onfocusin",       "onfocusout",
-    "onerror",           "onunload",        "ondblclick",
+    "onclick",
+    "onload",
+    "onmousedown",
+    "onmousemove",
+    "onmouseout",
+    "onmouseover",
+    "onmouseup",
+    "onmouseleave",
+    "onmouseenter",
+    "onanimationstart",
+    "onanimationend",
+    "onanimationiteration",
+    "ontransitionstart",
+    "ontransitionend",
+    "ondrag",
+    "ondragstart",
+    "ondragend",
+    "ondragenter",
+    "ondragleave",
+    "ondragover",
+    "ondrop",
+    "onscroll",
+    "ontouchcancel",
+    "ontouchend",
+    "ontouchmove",
+    "ontouchstart",
+    "onkeydown",
+    "onkeypress",
+    "onkeyup",
+    "onfocus",
+    "onblur",
+    "onfocusin",
+    "onfocusout",
+    "onerror",
+    "onunload",
+    "ondblclick",
+    "onwebkitanimationstart",
+    "onwebkitanimationend",
+    "onwebkitanimationiteration",
+    "onwebkittransitionend",
 };
 constexpr int kHandlerCount = int(sizeof(kHandlerKeys) / sizeof(kHandlerKeys[0]));
-static_assert(kHandlerCount == 36, "36 handler properties");
+static_assert(kHandlerCount == 40, "40 handler properties");
 
 // "onload" is declared by the node class, the others by the box.
 template <int I> using HandlerOwner = std::conditional_t<I == 1, H5Element, H5ElementTag>;
 
 const stringT& handlerKey(int i) {
-    static const std::vector<stringT> keys(std::begin(kHandlerKeys), std::end(kHandlerKeys));
+    static const std::vector<stringT> keys = [] {
+        std::vector<stringT> out;
+        for (const char* name : kHandlerKeys)
+            out.push_back(tovri::handlerEventKey(name));
+        return out;
+    }();
     return keys[size_t(i)];
 }
 
@@ -294,7 +327,8 @@ template <int I> JSValue handlerGet(JSContext* ctx, JSValueConst self, int) {
     auto* target = ScriptObject::checkThisPtr<HandlerOwner<I>>(ctx, self);
     if (!target)
         return JS_EXCEPTION;
-    return ScriptObject::push(ctx, target->getEventListener(handlerKey(I)));
+    const ScriptVar& handler = target->getEventListener(handlerKey(I));
+    return handler.isValid() ? ScriptObject::push(ctx, handler) : JS_NULL;
 }
 
 template <int I> JSValue handlerSet(JSContext* ctx, JSValueConst self, JSValueConst value, int) {

@@ -134,23 +134,69 @@ tovri::ObjectPtr<cssstyledeclaration::CSSStyleDeclaration> getComputedStyle(H5Wi
 }
 
 // The handler properties: the key is the property name.
-constexpr const char* kHandlerKeys[] = {
-    "onload",      "onunload",       "onbeforeunload", "onclose",         "onclick",       "onmessage",  "onerror",
-    "onresize",    "onscreenresize", "ondblclick",     "onkeydown",       "onkeyup",       "onkeypress", "onmousedown",
-    "onmouseup",   "onmousemove",    "onmouseover",    "onmouseout",      "onfocus",       "onblur",     "onfocusin",
-    "onfocusout",  "oninput",        "onchange",       "onscroll",        "onhashchange",  "onpopstate", "ontouchstart",
-    "ontouchmove", "ontouchend",     "ontouchcancel",  "ondragstart",     "ondrag",        "ondragend",  "ondragenter",
-    "ondragover",  "ondragleave",    "ondrop",         "ontransitionend", "onanimationend"};
+constexpr const char* kHandlerKeys[] = {"onload",
+                                        "onunload",
+                                        "onbeforeunload",
+                                        "onclose",
+                                        "onclick",
+                                        "onmessage",
+                                        "onerror",
+                                        "onresize",
+                                        "onscreenresize",
+                                        "ondblclick",
+                                        "onkeydown",
+                                        "onkeyup",
+                                        "onkeypress",
+                                        "onmousedown",
+                                        "onmouseup",
+                                        "onmousemove",
+                                        "onmouseover",
+                                        "onmouseout",
+                                        "onfocus",
+                                        "onblur",
+                                        "onfocusin",
+                                        "onfocusout",
+                                        "oninput",
+                                        "onchange",
+                                        "onscroll",
+                                        "onhashchange",
+                                        "onpopstate",
+                                        "ontouchstart",
+                                        "ontouchmove",
+                                        "ontouchend",
+                                        "ontouchcancel",
+                                        "ondragstart",
+                                        "ondrag",
+                                        "ondragend",
+                                        "ondragenter",
+                                        "ondragover",
+                                        "ondragleave",
+                                        "ondrop",
+                                        "ontransitionend",
+                                        "onanimationend",
+                                        "onanimationstart",
+                                        "onanimationiteration",
+                                        "ontransitionstart",
+                                        "onwebkitanimationstart",
+                                        "onwebkitanimationend",
+                                        "onwebkitanimationiteration",
+                                        "onwebkittransitionend"};
 
 template <int I> void setHandler(H5Window* w, const ScriptVar& value) {
-    w->setEventListener(stringT(kHandlerKeys[I]), value);
+    w->setEventListener(tovri::handlerEventKey(kHandlerKeys[I]), value);
 }
-template <int I> ScriptVar getHandler(H5Window* w) {
-    return w->getEventListener(stringT(kHandlerKeys[I]));
+// null while none is set.
+template <int I> JSValue getHandler(JSContext* ctx, JSValueConst self, int) {
+    ScopeContext scope(ctx);
+    H5Window* w = ScriptObject::checkThisPtr<H5Window>(ctx, self);
+    if (!w)
+        return JS_EXCEPTION;
+    const ScriptVar& handler = w->getEventListener(tovri::handlerEventKey(kHandlerKeys[I]));
+    return handler.isValid() ? ScriptObject::push(ctx, handler) : JS_NULL;
 }
 
 template <int I> void addHandler(ScriptRegsitryHelper& h) {
-    h.accessor(kHandlerKeys[I], &WindowFn<&getHandler<I>>::getter, &WindowFn<&setHandler<I>>::setter);
+    h.accessor(kHandlerKeys[I], &getHandler<I>, &WindowFn<&setHandler<I>>::setter);
 }
 template <int... I> void addHandlers(ScriptRegsitryHelper& h, std::integer_sequence<int, I...>) {
     (addHandler<I>(h), ...);

@@ -1,7 +1,7 @@
 // The window's named properties: an element of the window's document with the id "d" answers `window.d` and a bare
-// `d`, as in browsers (several elements of that id: an HTMLCollection of them). An object of its own class sits in the global object's prototype chain, after the window's
-// own prototype: the global's own names (declared variables, functions, the window's members) and the names of the
-// prototypes after it come first.
+// `d`, as in browsers (several elements of that id: one live HTMLCollection of them). An object of its own class
+// sits in the global object's prototype chain, after the window's own prototype: the global's own names (declared
+// variables, functions, the window's members) and the names of the prototypes after it come first.
 
 #include <string>
 #include <vector>
@@ -18,8 +18,15 @@ using namespace tovri;
 
 namespace {
 
-// A static HTMLCollection of the elements.
-JSValue collectionOf(JSContext* ctx, const std::vector<H5Element*>& elements) {
+// The built-ins' live HTMLCollection of the elements of the id, else a static one of the elements.
+JSValue collectionOf(JSContext* ctx, const std::string& name, const std::vector<H5Element*>& elements) {
+    ScriptContextData* data = contextData(ctx);
+    if (data && JS_IsFunction(ctx, data->namedList)) {
+        JSValue arg = JS_NewStringLen(ctx, name.data(), name.size());
+        JSValue list = JS_Call(ctx, data->namedList, JS_UNDEFINED, 1, &arg);
+        JS_FreeValue(ctx, arg);
+        return list;
+    }
     JSValue array = JS_NewArray(ctx);
     if (JS_IsException(array))
         return array;
@@ -74,7 +81,8 @@ int namedProperty(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, 
         return 0;
     if (desc) {
         desc->flags = JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE;
-        desc->value = all.size() > 1 ? collectionOf(ctx, all) : ScriptObject::push(ctx, ObjectPtr<H5Element>(all[0]));
+        desc->value =
+            all.size() > 1 ? collectionOf(ctx, name, all) : ScriptObject::push(ctx, ObjectPtr<H5Element>(all[0]));
         desc->getter = JS_UNDEFINED;
         desc->setter = JS_UNDEFINED;
         if (JS_IsException(desc->value))
@@ -124,6 +132,16 @@ void installNamedWindowProperties(JSContext* ctx) {
         JS_FreeValue(ctx, up);
     }
     JS_FreeValue(ctx, own);
+    if (ScriptContextData* data = contextData(ctx)) {
+        JSAtom key = JS_NewAtom(ctx, "__twNamedList");
+        JSValue fn = JS_GetProperty(ctx, global, key);
+        JS_DeleteProperty(ctx, global, key, 0);
+        JS_FreeAtom(ctx, key);
+        JS_FreeValue(ctx, data->namedList);
+        data->namedList = JS_IsFunction(ctx, fn) ? fn : JS_UNDEFINED;
+        if (!JS_IsFunction(ctx, fn))
+            JS_FreeValue(ctx, fn);
+    }
     JS_FreeValue(ctx, global);
 }
 

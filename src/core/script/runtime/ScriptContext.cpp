@@ -159,6 +159,7 @@ void freeContext(JSContext* ctx) {
         ScriptVar::releaseHolders(data);
         JS_FreeValue(ctx, data->stylePrototype);
         JS_FreeValue(ctx, data->nodeListPrototype);
+        JS_FreeValue(ctx, data->namedList);
         clearWrapperProtos(ctx);
         for (JSValue proto : data->retiredProtos)
             JS_FreeValue(ctx, proto);

@@ -50,6 +50,9 @@ struct ScriptContextData {
     JSValue stylePrototype = JS_UNDEFINED;
     // The prototype of the lists childNodes answers (the global NodeList's).
     JSValue nodeListPrototype = JS_UNDEFINED;
+    // The built-ins' function that answers the window's named property of several elements: name -> a live
+    // HTMLCollection, the same one for a name each time.
+    JSValue namedList = JS_UNDEFINED;
     // Prototypes by class name, borrowed from the engine's class table.
     std::map<stringT, JSValue> classProtos;
     // Prototypes of classes removed again, kept until the context goes so that classProtos stays valid.

@@ -346,10 +346,10 @@ TEST_F(ElementScriptTest, ClickAndDispatchClimb) {
     EXPECT_EQ(eval("log.join()"), "");
     const Case kCases[] = {
         {"typeof c.onclick", "function"},
-        {"c.onclick = null; c.onclick", "undefined"},
-        {"c.onmouseup", "undefined"},
+        {"c.onclick = null; c.onclick", "null"},
+        {"c.onmouseup", "null"},
         {"c.onkeyup = 5; c.onkeyup", "5"},
-        {"Object.getOwnPropertyNames(H5ElementTag.prototype).filter(n => n.startsWith('on')).length", "36"},
+        {"Object.getOwnPropertyNames(H5ElementTag.prototype).filter(n => n.startsWith('on')).length", "40"},
     };
     check(kCases);
 }
@@ -582,7 +582,7 @@ TEST_F(ElementScriptTest, WrappersAreReusedAndHandlersCheckTheirReceiver) {
         {"String(H5ElementTag) + '|' + String(H5Element) + '|' + String(H5Document)",
          "[H5ElementTag class]|[H5Element class]|[H5Document class]"},
         // onload is the node class's; the others the box's.
-        {"Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'onload').get.call(p.childNodes[3])", "undefined"},
+        {"Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'onload').get.call(p.childNodes[3])", "null"},
     };
     check(kCases);
     EXPECT_EQ(eval("p.childNodes[3].__name"), "H5ElementText");

@@ -179,7 +179,8 @@ TEST_F(EventTest, OneEventWalksTheChainUntilAListenerStopsIt) {
     ObjectPtr<ElementEvent> ev(new ElementEvent(nullptr, "x"));
     a1->dispatchEvent(ev.get());
     EXPECT_EQ("a1,a:true1", log());
-    EXPECT_TRUE(ev->isPropagationStopped());
+    // The stop ended the walk at a; it is cleared once the dispatch ends.
+    EXPECT_FALSE(ev->isPropagationStopped());
     // A bubbling custom event carries its detail to every level.
     eval("log = []");
     a1->clearAllEvents();

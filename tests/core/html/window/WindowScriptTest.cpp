@@ -159,7 +159,7 @@ TEST_F(WindowScript, NetworkSettingsAndHandlerProperties) {
                                "onmessage", "onerror",  "onresize",       "onscreenresize"};
     for (const char* h : kHandlers) {
         const std::string name(h);
-        EXPECT_EQ(js("typeof " + name), "undefined") << h;
+        EXPECT_EQ(js("String(" + name + ")"), "null") << h;
         EXPECT_EQ(js(name + " = 5; String(" + name + ")"), "5") << h;
         EXPECT_TRUE(win->getEventListener(stringT(h)).isNumber()) << h;
     }

@@ -130,11 +130,12 @@ TEST_F(EventClassesTest, ListenersOfATarget) {
          "var ev = new CustomEvent('g', {}); dispatchEvent(ev); seen.push(event === undefined, ev.target === window); "
          "return seen",
          "true,true,true,true"},
-        // Stopping propagation does not keep later listeners of the same target from running.
+        // Stopping propagation does not keep later listeners of the same target from running; the stop is
+        // cleared once the dispatch ends.
         {"var out = []; addEventListener('s', e => { out.push(1); e.stopPropagation(); }); "
-         "addEventListener('s', e => out.push(2)); var ev = new CustomEvent('s', {}); ev.cancelBubble = false; "
-         "dispatchEvent(ev); return out + '|' + ev.cancelBubble",
-         "1,2|true"},
+         "addEventListener('s', e => out.push(2, e.cancelBubble)); var ev = new CustomEvent('s', {}); "
+         "ev.cancelBubble = false; dispatchEvent(ev); return out + '|' + ev.cancelBubble",
+         "1,2,true|false"},
         // A listener that is neither a function nor an object is refused.
         {"var out = []; addEventListener('v', 5); addEventListener('v', e => out.push('f')); "
          "dispatchEvent(new CustomEvent('v', {})); return out",
@@ -160,10 +161,10 @@ TEST_F(EventClassesTest, AThrowingHandlerIsReportedAndTheNextOnesRun) {
 
 TEST_F(EventClassesTest, HandlerProperties) {
     check({
-        {"return typeof onmessage + '|' + typeof onload", "undefined|undefined"},
+        {"return String(onmessage) + '|' + String(onload)", "null|null"},
         {"onmessage = 5; return onmessage", "5"},
-        {"onmessage = null; return typeof onmessage", "undefined"},
-        {"onmessage = 'text'; onmessage = undefined; return typeof onmessage", "undefined"},
+        {"onmessage = null; return String(onmessage)", "null"},
+        {"onmessage = 'text'; onmessage = undefined; return String(onmessage)", "null"},
         {"var o = {}; onresize = o; var same = onresize === o; onresize = null; return same", "true"},
         {"var f = () => 0; onload = f; return onload === f && window.onload === f", "true"},
         {"return Object.getOwnPropertyNames(globalThis).indexOf('onerror')", "-1"},
@@ -234,7 +235,8 @@ TEST_F(EventClassesTest, KeyAndMouseEvents) {
                                    "65:false:true:false:false:a:KeyA:keydown,65:false:false:false:true:A:KeyA:keydown");
     EXPECT_EQ(eval("Object.getOwnPropertyNames(KeyboardEvent.prototype).sort().join()"),
               "DOM_KEY_LOCATION_LEFT,DOM_KEY_LOCATION_NUMPAD,DOM_KEY_LOCATION_RIGHT,DOM_KEY_LOCATION_STANDARD,Key,"
-              "__name,altKey,code,constructor,ctrlKey,key,keyCode,metaKey,repeat,shiftKey,toString,which");
+              "__name,altKey,code,constructor,ctrlKey,initKeyboardEvent,key,keyCode,metaKey,repeat,shiftKey,toString,"
+              "which");
     // Key names as Chromium gives them.
     struct Named {
         int code;
