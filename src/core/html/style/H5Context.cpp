@@ -142,7 +142,8 @@ const char* const H5Context::kStandardsStyleSheet =
     "center { text-align: center; }\n"
     "input { border: 2px inset rgb(118, 118, 118); padding: 1px 2px; width: 150px; }\n"
     "textarea { border: 1px solid rgb(118, 118, 118); padding: 2px; }\n"
-    "button { border: 2px outset rgb(118, 118, 118); padding: 1px 6px; }\n";
+    "button { border: 2px outset rgb(118, 118, 118); padding: 1px 6px; }\n"
+    "iframe { border: 2px inset; width: 300px; height: 150px; }\n";
 
 void H5Context::loadBuiltinSheets(const char* text) {
     load_master_stylesheet(text);
