@@ -333,6 +333,8 @@ public:
     void setCanvasBackgroundOf(ObjectID id) { mCanvasBackgroundOf = id; }
     // The element's layout is walked in this frame's layout walk (a frame's tree changed under it).
     void layoutAtNextWalk(H5Element* e) { mEachFrameLayout.push_back(WeakPtr<H5Element>(e)); }
+    // Something drawn changed outside the update's own report (a frame's tree laid out): the frame repaints.
+    void noteChanged() { mChangedSinceFrame = true; }
     // The page has loaded (the window calls it before its own "load"): the body's onLoad, the load time, the
     // load hooks.
     void onLoad() override;

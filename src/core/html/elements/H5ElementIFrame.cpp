@@ -76,6 +76,8 @@ void H5ElementIFrame::showFrame(H5Element* doc, const stringT& css) {
     mFrameDoc = doc;
     mFrameLayoutDue = true;
     mFrameWidth = mFrameHeight = -1.0f;
+    // What the box shows changed: the next frame repaints it.
+    setFlag(kFlagNeedRepaint, true);
     needUpdate(true);
     if (!doc)
         return;
@@ -221,6 +223,7 @@ void H5ElementIFrame::layoutFrame(float dt) {
         root->calcLayout(w, h);
         root->layout(dt);
     }
+    owner->noteChanged();
     tFlowContexts = std::move(contexts);
     tEachFrameLayout = eachFrame;
     tLayoutStepWalk = stepWalk;
@@ -235,7 +238,8 @@ bool H5ElementIFrame::paint(ElementPaintArg* arg) {
     ObjectPtr<H5Element> root = frameRoot();
     ObjectPtr<H5Document> owner = getDocument();
     H5Window* window = owner ? owner->getWindow() : nullptr;
-    if (!root || !window || getVisibility(false) != visibility_visible)
+    // A tree shown since the last frame's layout is painted from the next one on, laid out.
+    if (!root || !window || mFrameWidth < 0.0f || getVisibility(false) != visibility_visible)
         return painted;
     const position box = placeFrame();
     if (!(box.width > 0.0f && box.height > 0.0f))
