@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, Gallery, ::testing::ValuesIn(sampleNames()),
 // each render matches headless Chromium's screenshot of the same page, where Chromium is installed.
 const std::vector<std::string> kChromiumPages = {"scroll-origin", "colour-functions", "animation-delay",
                                                  "script-checks", "load-transitions", "moved-elements",
-                                                 "shadows-gap", "gradients", "clips-layers"};
+                                                 "shadows-gap", "gradients", "clips-layers", "frames"};
 
 class GalleryBesideChromium : public GalleryDir, public ::testing::WithParamInterface<std::string> {};
 

@@ -220,4 +220,54 @@ body { margin: 0; background-color: #ffffff; }
     twViewDestroy(v);
 }
 
+
+// A frame's script changes a box's colour in its document: the parent repaints, each paint equal to a whole
+// repaint of the same frame, and the box shows each of its colours.
+TEST_F(DamagedPaint, AFramesChangeRepaintsTheParent) {
+    const char* page = R"(<!DOCTYPE html><html><head><style>
+body { margin: 0; background-color: #ffffff; }
+#f { position: absolute; left: 40px; top: 50px; width: 160px; height: 100px; border: 2px solid #204080; }
+.card { height: 20px; margin: 4px; background-color: #ddeeff; }
+</style></head><body><div class="card"></div><div class="card"></div>
+<iframe id="f" srcdoc="<!DOCTYPE html><style>body{margin:0;background:#e0f0e0} #box{position:absolute;left:20px;top:20px;width:30px;height:30px;background:#c03030}</style><div id=box></div><script>var n = 0; setInterval(function () { n++; document.getElementById('box').style.backgroundColor = ['#c03030', '#30c030', '#3030c0'][n % 3]; }, 50);</script>"></iframe>
+</body></html>)";
+    std::vector<unsigned char> px(320 * 240 * 4);
+    MTVRlayer layer{px.data(), 320, 240, 320 * 4};
+    tovri::TwViewDeviceParam device;
+    device.renderType = 0x40;
+    device.layer = &layer;
+    const uint32_t v = twViewCreate(0);
+    twViewInit(v, nullptr, nullptr, 320, 240, &device);
+    std::vector<uint8_t> bytes;
+    tfbs::PageDiagnostic d;
+    ASSERT_TRUE(tfbs::compilePage("frame.html", page, {}, bytes, &d)) << d.message;
+    ASSERT_EQ(twViewLoadPageFromData(v, bytes.data(), uint32_t(bytes.size()), "http://frame.test/p"), 0);
+    float now = 5.0f;
+    std::vector<uint32_t> colours;
+    int painted = 0;
+    for (int f = 0; f < 120; ++f) {
+        now += 0.016f;
+        bxutil::testhook::setTimeFromStart(now);
+        twViewTick(v);
+        const int drew = twViewPaint(v, 0);
+        twViewRenderFrame(v);
+        const std::vector<unsigned char> damaged = px;
+        if (drew == 1)
+            ++painted;
+        ASSERT_EQ(twViewPaint(v, 1), 1);
+        twViewRenderFrame(v);
+        ASSERT_TRUE(damaged == px) << "frame " << f;
+        // The box's middle: view 42 + 20 + 15, 52 + 20 + 15.
+        uint32_t c;
+        std::memcpy(&c, &damaged[(size_t(87) * 320 + size_t(77)) * 4], 4);
+        if (std::find(colours.begin(), colours.end(), c) == colours.end())
+            colours.push_back(c);
+    }
+    // The three colours of the box (RGBA bytes read little-endian).
+    for (uint32_t want : {0xFF3030C0u, 0xFF30C030u, 0xFFC03030u})
+        EXPECT_NE(std::find(colours.begin(), colours.end(), want), colours.end()) << std::hex << want;
+    EXPECT_GT(painted, 10) << "the colour changes are painted";
+    twViewDestroy(v);
+}
+
 } // namespace

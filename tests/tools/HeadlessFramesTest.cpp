@@ -172,6 +172,37 @@ nested: 2 | 1 | deep | true | true | true | leaf | sub/leaf.html | about:blank |
 later: 11 | late | 2 | made
 )LINES";
 
+// A frame's document in its iframe's box: a srcdoc frame with positioned boxes and a media list answered at the
+// frame's width, and a src one. Rectangles and points are the frame viewport's; the page keeps its own rules. A
+// click at 40,50 of the view falls at 16,16 of the first frame, on the element Chromium's elementFromPoint names
+// there ("a"): the frame's document hears it, the page's does not; one at 300,200 is the page's.
+const char* const kShownBox = R"PAGE(<!DOCTYPE html><style>body{margin:0;background:#0080ff} @media (min-width: 50px) and (max-width: 70px){#q{width:20px}} #q{height:10px;background:#ff8000}</style><div id=q></div>)PAGE";
+const char* const kShownPage = R"PAGE(<!DOCTYPE html><html><head><style>#f{position:absolute;left:20px;top:30px;width:200px;height:120px;border:4px solid #204080} #g{position:absolute;left:240px;top:30px;width:60px;height:60px;border:0}</style></head><body>
+<iframe id=f srcdoc="<!DOCTYPE html><style>body{margin:0;padding-top:60px} #a{position:absolute;left:10px;top:10px;width:50px;height:40px;background:#c03030} #m{position:absolute;left:80px;top:10px;width:40px;height:40px;background:#000} @media (max-width: 250px){#m{background:#30a030;width:30px}} #p{margin:0 0 0 8px;width:70%;height:20px;background:#333}</style><div id=a></div><div id=m></div><div id=p></div>"></iframe>
+<iframe id=g src="box.html"></iframe>
+<script>
+const log = (s) => console.log(s);
+window.onload = () => {
+  const f = document.getElementById('f'), w = f.contentWindow, d = f.contentDocument;
+  const g = document.getElementById('g'), gd = g.contentDocument;
+  const r = (e) => { const b = e.getBoundingClientRect(); return [b.left, b.top, b.width, b.height].join(','); };
+  log('viewport: ' + [w.innerWidth, w.innerHeight, g.contentWindow.innerWidth, g.contentWindow.innerHeight].join(' | '));
+  log('rects: ' + [r(d.getElementById('a')), r(d.getElementById('m')), r(d.getElementById('p')), r(f), r(gd.getElementById('q'))].join(' | '));
+  log('styles: ' + [getComputedStyle(d.getElementById('m')).backgroundColor, getComputedStyle(d.body).marginTop, getComputedStyle(document.body).backgroundColor, getComputedStyle(document.body).marginTop, getComputedStyle(gd.body).backgroundColor].join(' | '));
+  const at = (doc, x, y) => { const e = doc.elementFromPoint(x, y); return e ? (e.id || e.localName) : 'null'; };
+  log('points: ' + [at(d, 15, 15), at(d, 85, 15), at(d, 150, 100), at(d, 20, 65), at(document, 40, 50), at(d, 250, 10), at(gd, 5, 5), at(gd, 30, 30)].join(' | '));
+  const heard = [];
+  d.addEventListener('click', (e) => heard.push('frame ' + e.target.id));
+  document.addEventListener('click', (e) => heard.push('page ' + e.target.id));
+  setTimeout(() => log('clicks: ' + heard.join(' | ')), 1500);
+};
+</script></body></html>)PAGE";
+const char* const kShownChromium = R"LINES(viewport: 200 | 120 | 60 | 60
+rects: 10,10,50,40 | 80,10,30,40 | 8,60,140,20 | 20,30,208,128 | 0,0,20,10
+styles: rgb(48, 160, 48) | 0px | rgba(0, 0, 0, 0) | 8px | rgb(0, 128, 255)
+points: a | m | html | p | f | null | q | html
+)LINES";
+
 class HeadlessFrames : public toolprocess::ToolDir {
 protected:
     // The page's script log lines after two seconds of page time (the frames load on later frames).
@@ -226,6 +257,17 @@ TEST_F(HeadlessFrames, FramesInsideFramesAndMarkupFramesLoadAsInChromium) {
     write("sub/inner2.html", kNestedInner);
     write("sub/leaf.html", kNestedLeaf);
     EXPECT_EQ(run("nested", kNestedPage), kNestedChromium);
+}
+
+TEST_F(HeadlessFrames, AFrameIsStyledLaidOutAndHitInItsBoxAsInChromium) {
+    write("box.html", kShownBox);
+    write("shown.html", kShownPage);
+    write("events.txt", "1 click 40 50\n1.1 click 300 200\n");
+    ASSERT_EQ(tool(kTfbs, {"-o", "shown.tov", "shown.html"}).status, 0);
+    auto r = tool(kTwheadless, {"--no-text", "--page", "shown.tov", "--events", "events.txt", "--log", "shown.log",
+                                "--times", "0,3", "shown.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(toolprocess::scriptLines(cwd / "shown.log"), std::string(kShownChromium) + "clicks: frame a | page \n");
 }
 
 TEST_F(HeadlessFrames, FramesTakenOutLeaveNothing) {

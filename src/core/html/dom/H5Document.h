@@ -329,6 +329,14 @@ public:
     virtual void paint();
     // Standards mode: the canvas's background over the view's area (see canvasBackgroundOf).
     void paintCanvasBackground(const position& area);
+    // The same for a frame's tree shown at m over area: the root's or body's background fills it. Answers the box
+    // that gave it (0: none), which does not draw it again while it is canvasBackgroundOf.
+    ObjectID paintFrameCanvas(H5Element* root, H5Element* body, const matrix& m, const position& area);
+    void setCanvasBackgroundOf(ObjectID id) { mCanvasBackgroundOf = id; }
+    // The element's layout is walked in this frame's layout walk (a frame's tree changed under it).
+    void layoutAtNextWalk(H5Element* e) { mEachFrameLayout.push_back(WeakPtr<H5Element>(e)); }
+    // Something drawn changed outside the update's own report (a frame's tree laid out): the frame repaints.
+    void noteChanged() { mChangedSinceFrame = true; }
     // The page has loaded (the window calls it before its own "load"): the body's onLoad, the load time, the
     // load hooks.
     void onLoad() override;

@@ -253,9 +253,14 @@ void H5Document::paintCanvasBackground(const position& area) {
     mCanvasBackgroundOf = 0;
     if (!mStandardsMode)
         return;
+    mCanvasBackgroundOf = paintFrameCanvas(mRoot.get(), mBody.lock().get(), getGlobalMatrix(),
+                                           position{0.0f, 0.0f, area.width, area.height});
+}
+
+ObjectID H5Document::paintFrameCanvas(H5Element* root, H5Element* body, const matrix& m, const position& area) {
     // The root's background, else the body's, fills the view; the box it came from does not draw it again.
     H5ElementTag* from = nullptr;
-    for (H5Element* e : {mRoot.get(), mBody.lock().get()}) {
+    for (H5Element* e : {root, body}) {
         if (!e || !(e->getType() & kTypeBox))
             continue;
         H5ElementTag* box = static_cast<H5ElementTag*>(e);
@@ -267,12 +272,12 @@ void H5Document::paintCanvasBackground(const position& area) {
     }
     H5Window* window = getWindow();
     if (!from || !window)
-        return;
-    mCanvasBackgroundOf = from->getObjectID();
+        return 0;
     BackGroundPaint paint;
-    initBackgroundPaint(*from, position{0.0f, 0.0f, area.width, area.height}, paint, from->getBackground(false));
+    initBackgroundPaint(*from, area, paint, from->getBackground(false));
     paint.mRadii = BorderRadiuses();
-    window->drawBackground(unsigned(mCanvasBackgroundOf), getGlobalMatrix(), paint);
+    window->drawBackground(unsigned(from->getObjectID()), m, paint);
+    return from->getObjectID();
 }
 
 void H5Document::onLoad() {

@@ -162,7 +162,7 @@ void H5Document::preInitElement(H5Element* element) {
         return;
     if (mMasterSheet)
         element->applyStyleSheet(*mMasterSheet);
-    element->applyStyleSheet(mDocSheet);
+    element->applyStyleSheet(element->ruleSheet(*this));
     element->markStylesUp(element_dirty_layout_styles | element_dirty_render_styles);
 }
 

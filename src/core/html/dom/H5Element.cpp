@@ -17,6 +17,7 @@
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5FrameScope.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 #include "core/html/style/H5StyleSheet.h"
 #include "core/script/runtime/ScriptBinding.h"
@@ -30,6 +31,7 @@ constinit thread_local uint32_t H5Element::sRestyleDepth = 0;
 constinit thread_local uint32_t H5Element::sClassStyleFlushes = 0;
 constinit thread_local uint32_t H5Element::sMarkEpoch = 1;
 constinit thread_local uint64_t H5Element::sChangeCount = 0;
+std::atomic<int> H5Element::sFrameScopes{0};
 constinit thread_local uint32_t H5Element::sStyleMarkEpoch = 1;
 constinit thread_local uint64_t H5Element::sStyleMarkSteps = 0;
 constinit thread_local uint64_t H5Element::sStepWalks = 0;
@@ -253,6 +255,8 @@ void H5Element::clearRuleStyle() {
 }
 
 H5Element::~H5Element() {
+    if (mRare && mRare->frame)
+        sFrameScopes.fetch_sub(1, std::memory_order_relaxed);
     if (mRare && !mRare->id.empty())
         if (H5Document* doc = liveDocument())
             doc->idChanged(mRare->id, stringT(), this);
@@ -397,12 +401,87 @@ void H5Element::needUpdate(bool up) {
     }
     // Walks up iteratively: a deep tree must not deepen the stack.
     const uint32_t epoch = sMarkEpoch;
+    H5Element* top = nullptr;
     for (H5Element* e = this; e; e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent))) {
         if ((e->mFlags & kFlagNeedUpdate) && e->mMarkEpoch == epoch)
             return;
         e->mFlags |= kFlagNeedUpdate;
         e->mMarkEpoch = epoch;
+        top = e;
     }
+    // A frame's tree is updated by the iframe that shows it.
+    if (top && top->mRare && top->mRare->frame)
+        if (H5Element* iframe = top->mRare->frame->iframe.get())
+            iframe->needUpdate(true);
+}
+
+constinit thread_local const H5Element* H5Element::tFragmentContext = nullptr;
+
+bool H5Element::inMadeDocument() const {
+    const H5Element* top = this;
+    while (const H5Element* up = static_cast<const H5Element*>(ThreadSafeObjectLifeSet::get(top->mParent)))
+        top = up;
+    // A fragment being built hangs nowhere yet: it goes into the context's tree.
+    if (tFragmentContext && top != tFragmentContext && !ThreadSafeObjectLifeSet::get(top->mParent) &&
+        !(top->getType() & kTypeDocument)) {
+        const H5Element* context = tFragmentContext;
+        tFragmentContext = nullptr;
+        const bool made = context->inMadeDocument();
+        tFragmentContext = context;
+        return made;
+    }
+    if (!top->mTagName || (top->getType() & kTypeDocument))
+        return false;
+    const stringT& tag = top->getTagName();
+    return tag == "#document" || tag == "#xml-document";
+}
+
+H5FrameScope* H5Element::frameScope() const {
+    if (sFrameScopes.load(std::memory_order_relaxed) == 0)
+        return nullptr;
+    const H5Element* top = this;
+    while (const H5Element* up = static_cast<const H5Element*>(ThreadSafeObjectLifeSet::get(top->mParent)))
+        top = up;
+    return top->mRare ? top->mRare->frame.get() : nullptr;
+}
+
+const H5StyleSheet& H5Element::ruleSheet(const H5Document& doc) const {
+    if (H5FrameScope* scope = frameScope())
+        return scope->sheet;
+    return const_cast<H5Document&>(doc).getDocStyleSheet();
+}
+
+void H5Element::setFrameScope(std::shared_ptr<H5FrameScope> scope) {
+    if (!scope && !(mRare && mRare->frame))
+        return;
+    std::shared_ptr<H5FrameScope>& slot = rareRecord().frame;
+    if (slot && !scope)
+        sFrameScopes.fetch_sub(1, std::memory_order_relaxed);
+    else if (!slot && scope)
+        sFrameScopes.fetch_add(1, std::memory_order_relaxed);
+    slot = std::move(scope);
+}
+
+void H5Element::rematchTree() {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return;
+    RestylePass pass;
+    std::vector<H5Element*> stack{this};
+    while (!stack.empty()) {
+        H5Element* e = stack.back();
+        stack.pop_back();
+        e->setFlag(kFlagClassStylePending, false);
+        e->clearRuleStyle();
+        e->mMatchedRules.clear();
+        for (int i = e->getChildrenCount(); i-- > 0;)
+            if (H5Element* c = e->getChild(i).get())
+                stack.push_back(c);
+    }
+    if (const H5StyleSheet* master = doc->getMasterStyleSheet())
+        applyStyleSheet(*master);
+    applyStyleSheet(ruleSheet(*doc));
+    setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
 }
 
 void H5Element::markStylesUp(uint32_t flag) {
@@ -687,9 +766,16 @@ void H5Element::needStep() {
     if (mFlags & kFlagNeedStep)
         return;
     ++sStepWalks;
+    H5Element* top = nullptr;
     for (H5Element* e = this; e && !(e->mFlags & kFlagNeedStep);
-         e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent)))
+         e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent))) {
         e->mFlags |= kFlagNeedStep;
+        top = e;
+    }
+    // A frame's tree steps in the step of the iframe that shows it.
+    if (top && !ThreadSafeObjectLifeSet::get(top->mParent) && top->mRare && top->mRare->frame)
+        if (H5Element* iframe = top->mRare->frame->iframe.get())
+            iframe->needStep();
 }
 
 int H5Element::getInitStage() const {
@@ -1067,7 +1153,7 @@ void H5Element::noteStyleChange(H5RestyleReach& reach, H5StyleChange kind, const
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
         return;
-    reach.add(doc->getDocStyleSheet(), kind, name, false);
+    reach.add(ruleSheet(*doc), kind, name, false);
     if (const H5StyleSheet* master = doc->getMasterStyleSheet())
         reach.add(*master, kind, name, true);
     if (doc->holdsRelational()) {
@@ -1120,7 +1206,7 @@ void H5Element::refreshClassStyle() {
     if (getParent() || doc->getRoot() == this) {
         if (const H5StyleSheet* master = doc->getMasterStyleSheet())
             applyStyleSheet(*master);
-        applyStyleSheet(doc->getDocStyleSheet());
+        applyStyleSheet(ruleSheet(*doc));
     }
     setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
 }

@@ -29,6 +29,7 @@ class BackGround;
 class H5Document;
 class H5RestyleReach;
 class H5StyleSheet;
+struct H5FrameScope;
 struct FontItem;
 class TouchEvent;
 class ViewMemory;
@@ -297,6 +298,9 @@ public:
     virtual void addStyle(ObjectPtr<H5Style>) {}
     virtual H5Element* getElementByPoint(int, int) { return nullptr; }
     virtual H5Element* getChildByPoint(int, int, int) { return nullptr; }
+    // An iframe shows the tree under doc (its document node; null: none) with the rules of css; other elements
+    // show no frame.
+    virtual void showFrame(H5Element* /*doc*/, const stringT& /*css*/) {}
     // The first background layer of boxes that draw one; nodes have none.
     virtual BackGround* getBackground(bool) { return nullptr; }
     virtual void execute() {}
@@ -403,6 +407,20 @@ public:
     // Matches the rules of this element and of the elements below it again, and marks all their styles; a box
     // outside any tree drops its rules until it is inserted.
     void refreshClassStyle();
+    // The frame this element's tree is shown in (its top holds the scope), or null: the page's own tree, or one
+    // that no iframe shows. Cheap while no frame is shown in any view.
+    H5FrameScope* frameScope() const;
+    // The sheet of the document's own rules for this element: its frame's, else the page's.
+    const H5StyleSheet& ruleSheet(const H5Document& doc) const;
+    // Makes this element the top of a frame's tree (scope) or of none (null).
+    void setFrameScope(std::shared_ptr<H5FrameScope> scope);
+    // Drops the rules of this element and of every element below it and matches them again with the built-in
+    // sheet and ruleSheet (a frame's sheet set or changed).
+    void rematchTree();
+    // Whether the tree of this element hangs under a document of script's making (a frame's, a parsed one): its
+    // style elements are not the page's. While a fragment is built for a context element, that context's tree.
+    bool inMadeDocument() const;
+    static constinit thread_local const H5Element* tFragmentContext;
     // Adds what a change of the name restyles by the document's sheets to reach.
     void noteStyleChange(H5RestyleReach& reach, H5StyleChange kind, const stringT& name) const;
     // Matches the rules again where reach says and marks the styles that changed.
@@ -579,6 +597,8 @@ protected:
 
     // Calls of needUpdate since the start: a read of layout that saw the count knows whether anything changed.
     static uint64_t getChangeCount() { return sChangeCount; }
+    // Frame scopes alive in every view (frameScope looks only while some are).
+    static std::atomic<int> sFrameScopes;
     // Every clear of a needs-update bit ends the trust in the marks made before it.
     static void clearedUpdateMark() { ++sMarkEpoch; }
     // The same for the style bits that markStylesUp sets.
@@ -663,6 +683,8 @@ private:
         std::unique_ptr<ClassIndex> classIndex;
         // The local matrix and the global one's inverse, once asked for (see matrixRecord).
         std::unique_ptr<MatrixRecord> matrices;
+        // Set on the document node at the top of a tree an iframe shows.
+        std::shared_ptr<H5FrameScope> frame;
     };
     // Drops the index beside the class names.
     void dropClassIndex();

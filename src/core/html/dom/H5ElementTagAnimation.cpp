@@ -98,7 +98,7 @@ void H5ElementTag::parseAnimation(H5CSSStyles& from, H5CSSStyles& to) {
     if (!doc)
         return;
     // The key frames supply the transform of an element whose animations animate it; the others keep their own.
-    if (!styles().transform.isIdentity() && animatesTransform(doc->getDocStyleSheet(), list)) {
+    if (!styles().transform.isIdentity() && animatesTransform(ruleSheet(*doc), list)) {
         styles().transform = H5CssTransform();
         matrixDirty(false);
     }
@@ -116,7 +116,7 @@ void H5ElementTag::parseAnimation(H5CSSStyles& from, H5CSSStyles& to) {
     H5CssAnimatableSnapshot base, other;
     unified(*this, fromStyle, base);
     unified(*this, toStyle, other);
-    animationPart()->setAnimations(texts, doc->getDocStyleSheet().animationClips, *animationPart(), base, other);
+    animationPart()->setAnimations(texts, ruleSheet(*doc).animationClips, *animationPart(), base, other);
 }
 
 void H5ElementTag::parseTransition(const H5CSSStyles& before, const H5CSSStyles& after) {

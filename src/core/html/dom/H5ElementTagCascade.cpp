@@ -849,7 +849,7 @@ void H5ElementTag::takeRuleStyle(const SingleRule& single) {
     if (only && (single.marks & ~only->flags) == 0) {
         // Of the page's own sheet only (see matchSheet).
         ObjectPtr<H5Document> doc = getDocument();
-        if (doc && single.used->sheet == static_cast<const void*>(&doc->getDocStyleSheet())) {
+        if (doc && single.used->sheet == static_cast<const void*>(&ruleSheet(*doc))) {
             mRuleStyle = single.used->selector->style;
             return;
         }
@@ -957,7 +957,7 @@ void H5ElementTag::matchSheet(const H5StyleSheet& sheet, bool deep) {
         bool whole = single && mRuleStyle->size() == 0 && (mRuleStyle->flags & ~single->flags) == 0;
         if (whole) {
             ObjectPtr<H5Document> doc = getDocument();
-            whole = doc && &doc->getDocStyleSheet() == &sheet;
+            whole = doc && &ruleSheet(*doc) == &sheet;
         }
         if (whole) {
             mRuleStyle = only->selector->style;
@@ -1089,7 +1089,7 @@ bool H5ElementTag::refreshStyleAttributeRules() {
     if (!doc)
         return false;
     const H5StyleSheet* master = doc->getMasterStyleSheet();
-    if (!(master && master->readsStyleAttribute()) && !doc->getDocStyleSheet().readsStyleAttribute())
+    if (!(master && master->readsStyleAttribute()) && !ruleSheet(*doc).readsStyleAttribute())
         return false;
     H5Element* parent = liveParentOf(this);
     H5Element* from = parent && (parent->getType() & kTypeBox) && !isPseudo() ? parent : this;
@@ -1189,7 +1189,7 @@ bool H5ElementTag::changePseudoClass(const char* name, bool on) {
     const H5StyleSheet::CompoundTest matches = [](const CssElementSelector& compound, void* box) {
         return static_cast<H5ElementTag*>(box)->select(compound, false) != 0;
     };
-    uint8_t reach = doc->getDocStyleSheet().pseudoClassReach(name, matches, this);
+    uint8_t reach = ruleSheet(*doc).pseudoClassReach(name, matches, this);
     if (const H5StyleSheet* master = doc->getMasterStyleSheet())
         reach |= master->pseudoClassReach(name, matches, this);
     if (!reach)
@@ -1295,7 +1295,7 @@ void H5ElementTag::matchRulesAgain(bool builtIn) {
     if (builtIn)
         if (const H5StyleSheet* master = doc->getMasterStyleSheet())
             matchSheet(*master, false);
-    matchSheet(doc->getDocStyleSheet(), false);
+    matchSheet(ruleSheet(*doc), false);
     // As the layout-style pass combines them, so that the blocks compare alike.
     combineOwnStyles();
     settleRematch(before, hadGenerated);

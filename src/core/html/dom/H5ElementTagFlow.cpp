@@ -2205,7 +2205,13 @@ void H5ElementTag::layoutAbsolute(float dt) {
     // placed every box above this one already).
     float ox = 0.0f, oy = 0.0f, cbLeft = 0.0f, cbTop = 0.0f, cbWidth = 0.0f, cbHeight = 0.0f;
     H5ElementTag* cb = nullptr;
+    // The document node above a frame's tree stands for the frame's viewport.
+    H5ElementTag* frameView = nullptr;
     for (H5ElementTag* e = parent; e;) {
+        if (e->getTagName().c_str()[0] == '#') {
+            frameView = e;
+            break;
+        }
         if (e->mPositionDeclared || e->isPositionFixed()) {
             cb = e;
             break;
@@ -2215,7 +2221,10 @@ void H5ElementTag::layoutAbsolute(float dt) {
         oy += r.y;
         e = asBox(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID())));
     }
-    if (cb) {
+    if (frameView) {
+        cbWidth = frameView->getLayoutRectangle().width;
+        cbHeight = frameView->getLayoutRectangle().height;
+    } else if (cb) {
         const position& r = cb->getLayoutRectangle();
         const edges b = cb->getBorders();
         cbLeft = b.left;

@@ -279,7 +279,7 @@ bool H5ElementTag::update(float dt) {
 
     if (flags & dirtyBits(element_dirty_style_sheets)) {
         if (doc)
-            applyStyleSheet(doc->getDocStyleSheet());
+            applyStyleSheet(ruleSheet(*doc));
         else
             clearDirty(element_dirty_style_sheets);
         changed = true;

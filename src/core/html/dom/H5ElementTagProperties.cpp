@@ -300,11 +300,14 @@ bool buildFragment(H5Element* context, const char* html, std::vector<ObjectPtr<H
     html_parse::parseHtml(html, length, builder, options);
     if (builder.spent())
         return false;
+    const H5Element* outer = H5Element::tFragmentContext;
+    H5Element::tFragmentContext = context;
     for (ObjectPtr<H5Element>& e : builder.top()) {
         if (!(e->getType() & (H5Element::kTypeText | H5Element::kTypeComment)))
             e->parseAttributes();
         out.push_back(std::move(e));
     }
+    H5Element::tFragmentContext = outer;
     return true;
 }
 

@@ -40,7 +40,8 @@ void H5ElementStyle::parseAttributes() {
 
 void H5ElementStyle::execute() {
     ObjectPtr<H5Document> doc = getDocument();
-    if (!doc)
+    // The rules of a frame's or a parsed document are its own, never the page's.
+    if (!doc || inMadeDocument())
         return;
     const uint32_t key = getCssKey();
     // A new text replaces the rules of the old one: the document's sheets are parsed again.

@@ -24,9 +24,6 @@ std::string dimensionAttribute(const stringT& value) {
 
 H5ElementSvg::H5ElementSvg(H5Document* document) : H5ElementTag(document, true, true) {
     setTagName("svg");
-    H5Style& style = mAttributeStyle.make();
-    style.addProperty(NameString("width"), "300px", nullptr, false);
-    style.addProperty(NameString("height"), "150px", nullptr, false);
 }
 
 H5ElementSvg::~H5ElementSvg() = default;

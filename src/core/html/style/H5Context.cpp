@@ -155,7 +155,9 @@ const char* const H5Context::kStandardsStyleSheet =
     "button { border: 2px outset rgb(118, 118, 118); padding: 1px 6px; background-color: rgb(239, 239, 239); }\n"
     "fieldset { margin: 0 2px; padding: 0.35em 0.75em 0.625em; border: 2px groove rgb(192, 192, 192);"
     " min-width: min-content; }\n"
-    "legend { padding: 0 2px; width: fit-content; }\n";
+    "legend { padding: 0 2px; width: fit-content; }\n"
+    "iframe { border: 2px inset; width: 300px; height: 150px; }\n"
+    "svg { width: 300px; height: 150px; }\n";
 
 void H5Context::loadBuiltinSheets(const char* text) {
     load_master_stylesheet(text);

@@ -201,8 +201,13 @@ void H5StyleSheet::parseStyleSheet(std::string_view textIn, const char* baseUrl,
             ObjectPtr<H5Style> style(new H5Style());
             style->parse(text.substr(open + 1, close - open - 1), baseUrl);
             parse_selectors(stringview(text.data() + pos, (uint32_t)(open - pos)), style, media);
-            if (media && doc)
+            if (media && mediaSink) {
+                if (std::none_of(mediaSink->begin(), mediaSink->end(),
+                                 [&](const ObjectPtr<H5MediaQueryList>& l) { return l.get() == media.get(); }))
+                    mediaSink->push_back(media);
+            } else if (media && doc) {
                 doc->addMediaList(media);
+            }
             pos = skipBlanks(text, close + 1);
             continue;
         }

@@ -104,6 +104,9 @@ class H5StyleSheet {
 public:
     std::vector<ObjectPtr<H5CssSelector>> selectors;
     std::unordered_map<stringT, H5CssAnamationClipSelector, bxutil::StringHash> animationClips;
+    // Where the media lists of the rules parsed go when set (a frame's sheet answers its own viewport); else the
+    // parsing document keeps them.
+    std::vector<ObjectPtr<H5MediaQueryList>>* mediaSink = nullptr;
 
     // Appends the rules of text; the media list applies to every rule of it. Does not sort.
     void parseStyleSheet(const char* text, const char* baseUrl, H5Document* doc, ObjectPtr<H5MediaQueryList>& media);

@@ -250,6 +250,19 @@ JSValue siteLinkNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
     return JS_NewStringLen(ctx, resolved.c_str(), resolved.size());
 }
 
+// The frames' painter, lent to the markup script: frameShow(iframe, doc, css) has the iframe show the tree of doc
+// (a document node; null: none) styled with the rules of css.
+JSValue frameShowNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    if (argc < 3 || !JS_IsObject(argv[0]))
+        return JS_UNDEFINED;
+    H5Element* iframe = script::ScriptObject::checkValue<H5Element>(ctx, argv[0]);
+    H5Element* doc = JS_IsObject(argv[1]) ? script::ScriptObject::checkValue<H5Element>(ctx, argv[1]) : nullptr;
+    if (!iframe || (doc && doc == iframe))
+        return JS_UNDEFINED;
+    iframe->showFrame(doc, script::tostring(ctx, argv[2]));
+    return JS_UNDEFINED;
+}
+
 } // namespace
 
 void H5Window::setSourceCompile(bool enabled) {
@@ -333,6 +346,7 @@ bool H5Window::initScriptEnv() {
     setGlobal(ctx, global.value(), "__twFrameFile", JS_NewCFunction(ctx, &frameFileNative, "__twFrameFile", 3));
     setGlobal(ctx, global.value(), "__twFrameRealm", JS_NewCFunction(ctx, &frameRealmNative, "__twFrameRealm", 0));
     setGlobal(ctx, global.value(), "__twSiteLink", JS_NewCFunction(ctx, &siteLinkNative, "__twSiteLink", 1));
+    setGlobal(ctx, global.value(), "__twFrameShow", JS_NewCFunction(ctx, &frameShowNative, "__twFrameShow", 3));
     std::vector<uint8_t> markup(script::builtin::kMarkup, script::builtin::kMarkup + script::builtin::kMarkupSize);
     state->doBuffer(markup.data(), unsigned(markup.size()), "<builtin.markup>");
     script::installCssNatives(ctx);

@@ -1113,11 +1113,13 @@ function elementsAt(x, y) {
                 walk(c);
     };
     walk(root);
+    // The body and the root come last when the point is outside their boxes: below every box that holds it.
+    hits.reverse();
     if (hits.indexOf(document.body) < 0 && document.body)
         hits.push(document.body);
     if (hits.indexOf(root) < 0)
         hits.push(root);
-    return hits.reverse();
+    return hits;
 }
 for (const proto of [G.H5Document.prototype, DocumentProto]) {
     hide(proto, 'elementsFromPoint', function elementsFromPoint(x, y) {

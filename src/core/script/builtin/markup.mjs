@@ -432,6 +432,8 @@ const siteLink = G.__twSiteLink;
 delete G.__twSiteLink;
 const frameRealm = G.__twFrameRealm;
 delete G.__twFrameRealm;
+const frameShow = G.__twFrameShow;
+delete G.__twFrameShow;
 // A link against base; one that starts with one "/" in the site root, for a page compiled with one.
 function resolveAt(link, base) {
     const inSite = siteLink && /^\/(?![\/\\])/.test(link) ? siteLink(link) : null;
@@ -485,7 +487,7 @@ function parentWindowOf(iframe) {
 
 // The names a frame's window answers itself.
 const kFrameNames = new Set(['window', 'self', 'frames', 'globalThis', 'document', 'location', 'parent', 'top',
-    'frameElement', 'length', 'name', 'closed']);
+    'frameElement', 'length', 'name', 'closed', 'innerWidth', 'innerHeight']);
 function frameName(st, k) {
     switch (k) {
     case 'window':
@@ -517,6 +519,10 @@ function frameName(st, k) {
         return attrOf.call(st.iframe, 'name') || '';
     case 'closed':
         return !st.attached;
+    case 'innerWidth':
+        return st.attached ? Math.floor(viewportOf(st.iframe).width) : 0;
+    case 'innerHeight':
+        return st.attached ? Math.floor(viewportOf(st.iframe).height) : 0;
     }
     return undefined;
 }
@@ -560,6 +566,102 @@ function makeWindow(st) {
     st.win = win;
 }
 
+// ---- the frame's document in the iframe's box ----
+
+// The rectangle of an iframe's content box in the view (the frame's viewport).
+let nativeRect = null;
+function viewportOf(iframe) {
+    const r = nativeRect.call(iframe);
+    const cs = G.getComputedStyle(iframe);
+    const px = (n) => parseFloat(cs.getPropertyValue(n)) || 0;
+    const left = px('border-left-width') + px('padding-left'), top = px('border-top-width') + px('padding-top');
+    return { x: r.left + left, y: r.top + top,
+        width: Math.max(0, r.width - left - px('border-right-width') - px('padding-right')),
+        height: Math.max(0, r.height - top - px('border-bottom-width') - px('padding-bottom')) };
+}
+// The rules of a frame's document: its style elements' texts in tree order.
+function sheetTextOf(doc) {
+    const root = doc && doc.documentElement;
+    if (!root)
+        return '';
+    let text = '';
+    for (const e of tagList.call(root, 'style'))
+        text += e.textContent + '\n';
+    return text;
+}
+let shownFrames = 0;
+// The iframe shows its document (same origin, in the tree), or nothing.
+function show(st) {
+    if (!frameShow)
+        return;
+    const doc = st.attached && !st.cross ? st.doc : null;
+    if (doc !== st.shown)
+        shownFrames += (doc ? 1 : 0) - (st.shown ? 1 : 0);
+    st.shown = doc;
+    frameShow(st.iframe, doc, doc ? sheetTextOf(doc) : '');
+}
+// Whether a mutation record of a frame's document may change its rules.
+function touchesSheets(r) {
+    if (r.type !== 'childList')
+        return false;
+    if (r.target.localName === 'style')
+        return true;
+    for (const list of [r.addedNodes, r.removedNodes])
+        for (const n of list)
+            if (n.nodeType === 1 && (n.localName === 'style' || tagList.call(n, 'style').length))
+                return true;
+    return false;
+}
+// The frame whose shown document holds a node, or null.
+function shownFrameOf(node) {
+    if (!shownFrames || !node)
+        return null;
+    const root = rootOf.call(node);
+    const st = root && root[kDocFrame];
+    return st && st.shown === root ? st : null;
+}
+// A frame's elements answer their places in the frame's viewport.
+for (const proto of [ElementProto, G.H5ElementTag && G.H5ElementTag.prototype]) {
+    const d = proto && Object.getOwnPropertyDescriptor(proto, 'getBoundingClientRect');
+    if (!d || typeof d.value !== 'function')
+        continue;
+    const rectFn = d.value;
+    nativeRect = nativeRect || rectFn;
+    hide(proto, 'getBoundingClientRect', function getBoundingClientRect() {
+        const r = rectFn.call(this);
+        const st = shownFrameOf(this);
+        if (!st)
+            return r;
+        const v = viewportOf(st.iframe);
+        return new G.DOMRect(r.x - v.x, r.y - v.y, r.width, r.height);
+    });
+}
+// The elements of a frame's document at a point of its viewport, topmost first.
+function frameElementsAt(st, x, y) {
+    x = +x;
+    y = +y;
+    const hits = [];
+    const doc = st.doc, root = doc && doc.documentElement;
+    const v = viewportOf(st.iframe);
+    if (!root || st.shown !== doc || !(x >= 0 && y >= 0 && x < v.width && y < v.height))
+        return hits;
+    const walk = (e) => {
+        const cs = G.getComputedStyle(e);
+        if (cs.getPropertyValue('display') === 'none')
+            return;
+        const r = e.getBoundingClientRect();
+        if (cs.getPropertyValue('visibility') !== 'hidden' && cs.getPropertyValue('pointer-events') !== 'none' &&
+            x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+            hits.push(e);
+        for (let c = e.firstElementChild; c; c = c.nextElementSibling)
+            walk(c);
+    };
+    walk(root);
+    if (hits.indexOf(root) < 0)
+        hits.push(root);
+    return hits.reverse();
+}
+
 // A document of the frame's from markup, at an address.
 function frameDocument(st, text, url, blank) {
     const doc = makeParsedDocument(text);
@@ -572,6 +674,12 @@ function frameDocument(st, text, url, blank) {
     for (const k of Object.keys(props))
         Object.defineProperty(doc, k, { value: props[k], enumerable: true, configurable: true });
     Object.defineProperty(doc, kDocFrame, { value: st });
+    hide(doc, 'elementsFromPoint', function elementsFromPoint(x, y) {
+        return frameElementsAt(st, x, y);
+    });
+    hide(doc, 'elementFromPoint', function elementFromPoint(x, y) {
+        return frameElementsAt(st, x, y)[0] || null;
+    });
     if (blank) {
         // "about:blank": an html element with an empty head and body, nothing else.
         const html = doc.documentElement;
@@ -656,6 +764,7 @@ function navigate(iframe) {
             return;
         if (doc)
             st.doc = doc;
+        show(st);
         if (st.cross || !doc) {
             fireLoad(st);
             return;
@@ -701,6 +810,7 @@ function navigate(iframe) {
     if (!sameOrigin(url)) {
         st.cross = true;
         st.doc = null;
+        show(st);
         setTimeout(() => finish(null), 0);
         return;
     }
@@ -718,6 +828,7 @@ function attach(iframe) {
     makeWindow(st);
     st.doc = frameDocument(st, '', 'about:blank', true);
     Object.defineProperty(iframe, kFrame, { value: st, configurable: true, writable: true });
+    show(st);
     watch();
     return st;
 }
@@ -728,6 +839,7 @@ function detach(iframe) {
         return;
     st.attached = false;
     st.nav++;
+    show(st);
     if (st.observer)
         st.observer.disconnect();
     st.observer = null;
@@ -787,7 +899,11 @@ function watchFrame(st) {
     const root = st.doc && st.doc.documentElement;
     if (!root)
         return;
-    st.observer = new MutationObserver(onRecords);
+    st.observer = new MutationObserver((records) => {
+        onRecords(records);
+        if (st.shown === st.doc && records.some(touchesSheets))
+            show(st);
+    });
     st.observer.observe(root, { childList: true, subtree: true, attributes: true,
         attributeFilter: ['src', 'srcdoc'] });
 }
