@@ -48,6 +48,12 @@ const char kProbe[] =
     "out.push(['r',i,f(r.x),f(r.y),f(r.width),f(r.height)].join(' '));});"
     "const s=out.join(';');console.log('FLOW '+s);document.title=s;});</script>";
 
+// A red 80 x 60 picture.
+#define TW_RED_PNG "data:image/png;base64," \
+    "iVBORw0KGgoAAAANSUhEUgAAAFAAAAA8CAIAAAB+RarbAAAAYklEQVR4nO3PMRHAQBDEsONPOsHw1RbWjAFY992l2h8AAwMDAwMD" \
+    "Z9ofAAMDAwMDA2faHwADAwMDAwNn2h8AAwMDAwMDZ9ofAAMDAwMDA2faHwADAwMDAwNn2h8AAwMDP/QDxjKuT98AffUAAAAASUVO" \
+    "RK5CYII="
+
 const FlowPage kPages[] = {
     {"article", "",
      "<h1>A title</h1><p>Count <b data-lines>3</b> items and a long sentence that should wrap at the width of the "
@@ -622,6 +628,13 @@ const FlowPage kPages[] = {
      "<div><svg></svg><svg width=50 height=20></svg></div><div><canvas width=200 height=40 style=\"width:50px\">"
      "</canvas> h</div><fieldset>j <input size=3></fieldset><script>document.querySelector('[size]')"
      ".setAttribute('size','8');</script>",
+     false},
+    // Sizes from attributes rank below the page's rules: a picture sized by a class keeps its proportions, classes
+    // size an svg and a frame, with no rule the attributes hold; a picture narrowed by max-width keeps its shape.
+    {"attribute_sizes", "img{max-width:100%;height:auto}.w{width:200px}.s{width:24px;height:24px}",
+     "<div style=\"width:40px\"><img src=\"" TW_RED_PNG "\"></div><img class=w src=\""
+     TW_RED_PNG "\" width=80 height=60><svg class=s width=100 height=100></svg><svg width=30 height=20></svg>"
+     "<iframe class=w width=400></iframe><iframe width=120 height=40></iframe>",
      false},
     // Spacing in lines: letter-spacing after every code point, word-spacing on every space, in widths and breaks.
     {"letter_word_spacing", ".w{width:200px;background:#eee;margin-bottom:2px}.ib{display:inline-block;"

@@ -126,6 +126,10 @@ public:
     H5Element& operator=(const H5Element&) = delete;
 
     H5Element* toElement() override { return this; }
+    bool isDocumentNode() const override { return (getType() & kTypeDocument) != 0; }
+    // A script element that markup parsed apart from the page marks itself never to load or run (see
+    // H5ElementScript); other elements have nothing to mark.
+    virtual void markAlreadyStarted() {}
     // The parent, or the document above the document's root element.
     EventTarget* getParentTarget() override;
     // An input, button, select or textarea with a "disabled" attribute (its click() does nothing).
@@ -553,10 +557,15 @@ protected:
     }
     // Takes an equal block of the thread's shared blocks in place of this element's own.
     void shareRuleStyle() { mRuleStyle = H5Style::share(mRuleStyle); }
+    // On a web page the attributes' declarations rank below the page's own rules: those are merged in again over
+    // them (see combineOwnStyles).
+    virtual void reapplyPageRules() {}
     // Merges the attribute-made and then the inline declarations into the rule block.
     void combineOwnStyles() {
-        if (const H5Style* made = attributeStyle())
+        if (const H5Style* made = attributeStyle()) {
             ownRuleStyle().combine(*made);
+            reapplyPageRules();
+        }
         if (mInlineStyle)
             ownRuleStyle().combine(*mInlineStyle);
     }

@@ -162,6 +162,7 @@ public:
 
     // ---- selector matching ----
     int32_t select(const H5CssSelector& selector, bool dynamic) override;
+    void reapplyPageRules() override;
     // While one lives, ":scope" matches scope alone on this thread (by default it is ":root").
     class ScopeGuard {
     public:

@@ -783,6 +783,20 @@ void H5ElementTag::removeBeforeAfter() {
         removeChild(mChildren.back().get());
 }
 
+void H5ElementTag::reapplyPageRules() {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc || !doc->isStandardsMode())
+        return;
+    const void* master = doc->getMasterStyleSheet();
+    for (const auto& used : mMatchedRules) {
+        const H5CssSelector* selector = used->selector.get();
+        if (!used->applied || !selector || !selector->style || used->sheet == master ||
+            (select(*selector, false) & (kPseudoAfter | kPseudoBefore)))
+            continue;
+        ownRuleStyle().combine(*selector->style);
+    }
+}
+
 void H5ElementTag::routeRule(UsedSelector& used, int32_t flags) {
     const ObjectPtr<H5Style>& style = used.selector->style;
     if (flags & (kPseudoAfter | kPseudoBefore)) {

@@ -12,7 +12,6 @@
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5ElementText.h"
 #include "core/html/dom/IMutationObserverMgr.h"
-#include "core/html/elements/H5ElementScript.h"
 #include "core/html/parse/Html5Parser.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/runtime/CallStack.h"
@@ -213,8 +212,8 @@ public:
         }
         ObjectPtr<H5Element> e = mDoc->createElement(zeroEnded(mName, name));
         // Scripts of parsed markup never run, so they are not fetched either.
-        if (e && (e->getType() & H5Element::kTypeScript))
-            static_cast<H5ElementScript*>(e.get())->markAlreadyStarted();
+        if (e)
+            e->markAlreadyStarted();
         H5Element* handle = e.get();
         mOpen.push_back(std::move(e));
         return handle;

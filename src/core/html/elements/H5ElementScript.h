@@ -44,7 +44,7 @@ public:
 
     // A script that markup parsed for innerHTML, outerHTML, insertAdjacentHTML or a DOMParser made: it is never
     // loaded, queued or run, wherever it is inserted later.
-    void markAlreadyStarted() { mAlreadyStarted = true; }
+    void markAlreadyStarted() override { mAlreadyStarted = true; }
     bool isAlreadyStarted() const { return mAlreadyStarted; }
     bool isReady() const { return mReady; }
     bool isExecuted() const { return mExecuted; }

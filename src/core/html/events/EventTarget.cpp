@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/helper/Log.h"
-#include "core/html/dom/H5Element.h"
 #include "core/html/events/ElementEvent.h"
 #include "core/script/runtime/ScriptContext.h"
 #include "core/script/runtime/ScriptObject.h"
@@ -101,8 +100,7 @@ private:
 };
 
 bool isDocument(EventTarget* t) {
-    const H5Element* e = t->toElement();
-    return e && (e->getType() & H5Element::kTypeDocument);
+    return t->isDocumentNode();
 }
 
 // A cycle in a broken tree must not run away.

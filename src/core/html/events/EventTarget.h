@@ -60,6 +60,8 @@ public:
     virtual void clearAllEvents();
     // This target as an element, or null.
     virtual H5Element* toElement() { return nullptr; }
+    // Whether this target is a document node.
+    virtual bool isDocumentNode() const { return false; }
 
     // The property handler of key ("on" + type); any value but undefined and null is kept (those empty it),
     // only functions are called.

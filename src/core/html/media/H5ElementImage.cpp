@@ -1,10 +1,12 @@
 #include "core/html/media/H5ElementImage.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/helper/Profiler.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/IMutationObserverMgr.h"
+#include "core/html/media/ReplacedSize.h"
 #include "core/html/style/H5BackGround.h"
 #include "core/html/style/PropertyParser.h"
 #include "core/html/window/H5Window.h"
@@ -99,9 +101,15 @@ void H5ElementImage::refreshLayoutStyles() {
         parseLayoutStyles(false);
 }
 
+// On a web page `auto` (and the other keywords) leaves a side to the picture's proportions.
+bool H5ElementImage::webPage() const {
+    ObjectPtr<H5Document> doc = getDocument();
+    return doc && doc->isStandardsMode();
+}
+
 bool H5ElementImage::cssWidth(float& out) const {
     const H5CssLength& w = styles().width;
-    if (!w.isSet())
+    if (!w.isSet() || (w.isKeyword() && webPage()))
         return false;
     out = w.isKeyword() ? 0.0f : w.value();
     return true;
@@ -109,7 +117,7 @@ bool H5ElementImage::cssWidth(float& out) const {
 
 bool H5ElementImage::cssHeight(float& out) const {
     const H5CssLength& h = styles().height;
-    if (!h.isSet())
+    if (!h.isSet() || (h.isKeyword() && webPage()))
         return false;
     out = h.isKeyword() ? 0.0f : h.value();
     return true;
@@ -153,8 +161,35 @@ void H5ElementImage::getContentSize(size& out) {
     out.height = float(getHeight());
 }
 
-size H5ElementImage::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
-    return mNaturalSize;
+size H5ElementImage::onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
+                                H5CssLayout::measure_mode heightMode) {
+    if (!webPage())
+        return mNaturalSize;
+    // A side the layout fixes keeps the picture's proportions (`width: 100%; height: auto`).
+    size out = replacedSize(mNaturalSize.width, mNaturalSize.height, true, width, widthMode, height, heightMode);
+    // A maximum width narrows it in proportion (`max-width: 100%`), as the kit applies limits after measuring.
+    H5CssLayout* layout = getLayout();
+    if (!layout || heightMode == YGMeasureModeExactly || !(out.width > 0.0f))
+        return out;
+    YGNodeRef node = layout->getNode();
+    const YGValue max = YGNodeStyleGetMaxWidth(node);
+    float limit = NAN;
+    if (max.unit == YGUnitPoint) {
+        limit = max.value;
+    } else if (max.unit == YGUnitPercent) {
+        float base = widthMode == YGMeasureModeAtMost ? width : NAN;
+        if (YGNodeRef parent = YGNodeGetParent(node); !std::isfinite(base) && parent)
+            base = YGNodeLayoutGetWidth(parent) - YGNodeLayoutGetPadding(parent, YGEdgeLeft) -
+                   YGNodeLayoutGetPadding(parent, YGEdgeRight) - YGNodeLayoutGetBorder(parent, YGEdgeLeft) -
+                   YGNodeLayoutGetBorder(parent, YGEdgeRight);
+        if (std::isfinite(base))
+            limit = base * max.value / 100.0f;
+    }
+    if (std::isfinite(limit) && limit >= 0.0f && out.width > limit) {
+        out.height *= limit / out.width;
+        out.width = limit;
+    }
+    return out;
 }
 
 void H5ElementImage::calcViewSize() {
@@ -168,20 +203,23 @@ void H5ElementImage::calcViewSize() {
     // A side of 0 gives no proportions (nor a division by it).
     if (!(mNaturalSize.width > 0.0f && mNaturalSize.height > 0.0f))
         return;
+    // A web page's picture keeps its proportions through its measure, which sees the limits the kit would apply
+    // after a fixed ratio.
     float& aspectRatio = record().aspectRatio;
-    if (aspectRatio == 0.0f) {
+    if (aspectRatio == 0.0f && !webPage()) {
         aspectRatio = mNaturalSize.width / mNaturalSize.height;
         setupYogaStyle();
     }
+    const float ratio = aspectRatio != 0.0f ? aspectRatio : mNaturalSize.width / mNaturalSize.height;
     if (!hasW && !hasH) {
         mAspectWidth = mNaturalSize.width;
         mAspectHeight = mNaturalSize.height;
     } else if (hasH) {
         mAspectHeight = h;
-        mAspectWidth = h * aspectRatio;
+        mAspectWidth = h * ratio;
     } else {
         mAspectWidth = w;
-        mAspectHeight = w / aspectRatio;
+        mAspectHeight = w / ratio;
     }
 }
 

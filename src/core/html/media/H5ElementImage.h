@@ -61,6 +61,7 @@ protected:
     // Hands the event to the document when it holds image events; false when it does not.
     bool holdEvent(bool ok);
     // The set CSS length of width (height) as a number: a keyword counts as 0. False when not set.
+    bool webPage() const;
     bool cssWidth(float& out) const;
     bool cssHeight(float& out) const;
     // Whether the style's text of the property is a calc expression.
