@@ -32,17 +32,9 @@ H5ElementIFrame::~H5ElementIFrame() {
 }
 
 void H5ElementIFrame::doSetAttribute(const NameString& name, const stringT& value) {
-    const stringT& key = name.getString();
-    if (key != "width" && key != "height") {
-        H5ElementTag::doSetAttribute(name, value);
-        return;
-    }
     // Digits with an optional fraction are pixels; a percentage stays one; anything else keeps the default.
-    const std::string size = dimensionAttribute(value);
-    if (size.empty())
-        return;
-    mAttributeStyle.make().addProperty(name, size.c_str(), nullptr, false);
-    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    if (!takeDimensionAttribute(*this, mAttributeStyle, name, value))
+        H5ElementTag::doSetAttribute(name, value);
 }
 
 // ---- the shown document ----

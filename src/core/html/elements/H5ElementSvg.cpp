@@ -28,17 +28,22 @@ H5ElementSvg::H5ElementSvg(H5Document* document) : H5ElementTag(document, true, 
 
 H5ElementSvg::~H5ElementSvg() = default;
 
-void H5ElementSvg::doSetAttribute(const NameString& name, const stringT& value) {
+bool takeDimensionAttribute(H5ElementTag& box, AttributeStyleBlock& block, const NameString& name,
+                            const stringT& value) {
     const stringT& key = name.getString();
-    if ((key != "width" && key != "height")) {
-        H5ElementTag::doSetAttribute(name, value);
-        return;
-    }
+    if (key != "width" && key != "height")
+        return false;
     const std::string size = dimensionAttribute(value);
     if (size.empty())
-        return;
-    mAttributeStyle.make().addProperty(name, size.c_str(), nullptr, false);
-    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+        return true;
+    block.make().addProperty(name, size.c_str(), nullptr, false);
+    box.setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    return true;
+}
+
+void H5ElementSvg::doSetAttribute(const NameString& name, const stringT& value) {
+    if (!takeDimensionAttribute(*this, mAttributeStyle, name, value))
+        H5ElementTag::doSetAttribute(name, value);
 }
 
 } // namespace tovri

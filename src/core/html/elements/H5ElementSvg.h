@@ -10,6 +10,10 @@ namespace tovri {
 // The CSS length of a "width" or "height" attribute: digits with an optional fraction are pixels, a percentage
 // stays one; empty for anything else.
 std::string dimensionAttribute(const stringT& value);
+// A "width" or "height" attribute of box written into its attribute block as that length (restyling the box);
+// false for any other name. A value that is no length changes nothing.
+bool takeDimensionAttribute(H5ElementTag& box, AttributeStyleBlock& block, const NameString& name,
+                            const stringT& value);
 
 class H5ElementSvg : public H5ElementTag {
 public:

@@ -362,6 +362,23 @@ const CssTransformFunction gFunsCssTransformParse[kCssTransformFunctions] = {
     cssTransformFromScale3d,
 };
 
+namespace {
+
+// The arguments of a function whose "(" is at open (npos: none), split at commas and blanks.
+void functionArguments(csstext::View text, size_t open, tinystl::vector<stringT>& args) {
+    stringT rest;
+    if (open != csstext::View::npos) {
+        csstext::View inside = text.substr(open + 1);
+        const size_t close = inside.rfind(')');
+        if (close != csstext::View::npos)
+            inside = inside.substr(0, close);
+        rest.assign(inside.data(), unsigned(inside.size()));
+    }
+    splitString(rest, args, ", \t\n", "", "(\"");
+}
+
+} // namespace
+
 bool resolveSub(H5Element* element, H5CssTransform& m, const stringT& piece) {
     const csstext::View text(piece.c_str(), piece.size());
     const size_t open = text.find('(');
@@ -374,16 +391,8 @@ bool resolveSub(H5Element* element, H5CssTransform& m, const stringT& piece) {
         }
     if (!entry)
         return false;
-    stringT rest;
-    if (open != csstext::View::npos) {
-        csstext::View inside = text.substr(open + 1);
-        const size_t close = inside.rfind(')');
-        if (close != csstext::View::npos)
-            inside = inside.substr(0, close);
-        rest.assign(inside.data(), unsigned(inside.size()));
-    }
     tinystl::vector<stringT> args;
-    splitString(rest, args, ", \t\n", "", "(\"");
+    functionArguments(text, open, args);
     gFunsCssTransformParse[entry->function](element, m, args);
     return true;
 }
@@ -468,16 +477,8 @@ bool function4(H5Element* element, const stringT& piece, double width, double he
     const csstext::View text(piece.c_str(), piece.size());
     const size_t open = text.find('(');
     const csstext::View name = csstext::trim(text.substr(0, open));
-    stringT rest;
-    if (open != csstext::View::npos) {
-        csstext::View inside = text.substr(open + 1);
-        const size_t close = inside.rfind(')');
-        if (close != csstext::View::npos)
-            inside = inside.substr(0, close);
-        rest.assign(inside.data(), unsigned(inside.size()));
-    }
     tinystl::vector<stringT> args;
-    splitString(rest, args, ", \t\n", "", "(\"");
+    functionArguments(text, open, args);
     const size_t n = args.size();
     auto is = [&name](const char* word) { return csstext::equalsNoCase(name, word); };
     auto number = [&args, n](size_t i, double fallback) { return i < n ? double(numberArg(args[i])) : fallback; };
