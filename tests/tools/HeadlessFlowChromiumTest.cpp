@@ -630,9 +630,13 @@ const FlowPage kPages[] = {
      ".setAttribute('size','8');</script>",
      false},
     // Sizes from attributes rank below the page's rules: a picture sized by a class keeps its proportions, classes
-    // size an svg and a frame, with no rule the attributes hold; a picture narrowed by max-width keeps its shape.
+    // size an svg and a frame, with no rule the attributes hold; a picture narrowed by max-width keeps its shape, in
+    // a line, as a block and as a flex item, with or without size attributes.
     {"attribute_sizes", "img{max-width:100%;height:auto}.w{width:200px}.s{width:24px;height:24px}",
-     "<div style=\"width:40px\"><img src=\"" TW_RED_PNG "\"></div><img class=w src=\""
+     "<div style=\"width:40px\"><img src=\"" TW_RED_PNG "\"></div><p style=\"width:50px\"><img src=\"" TW_RED_PNG
+     "\" width=80 height=60></p><div style=\"width:40px\"><img style=\"display:block\" src=\"" TW_RED_PNG "\" "
+     "width=80 height=60></div><div style=\"display:flex;width:30px\"><img src=\"" TW_RED_PNG "\" width=80 "
+     "height=60></div><img class=w src=\""
      TW_RED_PNG "\" width=80 height=60><svg class=s width=100 height=100></svg><svg width=30 height=20></svg>"
      "<iframe class=w width=400></iframe><iframe width=120 height=40></iframe>",
      false},

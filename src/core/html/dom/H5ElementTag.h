@@ -620,6 +620,9 @@ protected:
     bool firstLineBaseline(float& out, int depth);
     // A flex box's baseline: its first item's (an anonymous item's first line), from its border box top.
     bool flexFirstBaseline(float& out);
+    // While the flow lays out an atom of a line on its own: the line's room, the base of the atom's percentages
+    // (NaN otherwise).
+    static float atomOwnerWidth();
     // The baseline a box that draws its own content (a form control) stands on in a line, from the top of its
     // border box of that height; false where its lines or its bottom margin edge give it.
     virtual bool ownBaseline(float /*borderHeight*/, float&) { return false; }

@@ -23,6 +23,8 @@ namespace tovri {
 
 thread_local bool tFlowFloatsMoved = false;
 thread_local FlowContexts tFlowContexts;
+// The room of the line an atom is being laid out for (its percentages' base), NaN outside.
+thread_local float tAtomOwnerWidth = NAN;
 
 namespace {
 
@@ -610,6 +612,10 @@ void H5ElementTag::assignListMarker() {
     }
 }
 
+float H5ElementTag::atomOwnerWidth() {
+    return tAtomOwnerWidth;
+}
+
 bool H5ElementTag::firstLineBaseline(float& out, int depth) {
     const edges b = getBorders(), p = getPaddings();
     if (mFlowInlineRoot)
@@ -927,6 +933,7 @@ void H5ElementTag::sizeFlowAtoms(FlowState& st, float width) {
         YGNodeRef node = atom->getLayout()->getNode();
         const edges m = atom->getMargins();
         const H5CssLength& w0 = atom->getComputedStyles().width;
+        tAtomOwnerWidth = width;
         if (w0.isSet() && !w0.isKeyword()) {
             YGNodeCalculateLayout(node, std::isfinite(width) ? width : YGUndefined, YGUndefined, YGDirectionLTR);
         } else {
@@ -936,6 +943,7 @@ void H5ElementTag::sizeFlowAtoms(FlowState& st, float width) {
             if (std::isfinite(width) && !(widest + m.left + m.right <= width))
                 YGNodeCalculateLayout(node, width, YGUndefined, YGDirectionLTR);
         }
+        tAtomOwnerWidth = NAN;
         const float w = YGNodeLayoutGetWidth(node), h = YGNodeLayoutGetHeight(node);
         it.width = (std::isnan(w) ? 0.0f : w) + m.left + m.right;
         it.height = (std::isnan(h) ? 0.0f : h) + m.top + m.bottom;

@@ -178,7 +178,10 @@ size H5ElementImage::onMeasure(float width, H5CssLayout::measure_mode widthMode,
         limit = max.value;
     } else if (max.unit == YGUnitPercent) {
         float base = widthMode == YGMeasureModeAtMost ? width : NAN;
-        if (YGNodeRef parent = YGNodeGetParent(node); !std::isfinite(base) && parent)
+        YGNodeRef parent = YGNodeGetParent(node);
+        if (!std::isfinite(base) && !parent)
+            base = atomOwnerWidth();
+        if (!std::isfinite(base) && parent)
             base = YGNodeLayoutGetWidth(parent) - YGNodeLayoutGetPadding(parent, YGEdgeLeft) -
                    YGNodeLayoutGetPadding(parent, YGEdgeRight) - YGNodeLayoutGetBorder(parent, YGEdgeLeft) -
                    YGNodeLayoutGetBorder(parent, YGEdgeRight);
