@@ -38,4 +38,7 @@ slow="$slow|^BoxTest\.DeepTreesAreWalkedWithoutRecursion$"
 slow="$slow|^DeepSegment\.AChainDeeperThanTheStackIsRemovedClonedInsertedAndDestroyed$"
 # Chains of 20,000 levels laid out and stepped on stack segments: past the sanitizer's shadow call stack too.
 slow="$slow|^DeepChainFrameTest\.FramesOfADeepChainWithSomethingRunningCostInProportionToIt$"
+# One view, 105,000 new formulas over 210 frames on one thread: past five minutes under the sanitizer (the ASan
+# build runs it).
+slow="$slow|^CssAsAuthorsWrite\.NewFormulasEveryFrameKeepResolvingInAViewLeftOpen$"
 ctest --test-dir "$build" -R "^($suites)\." -E "$slow" -j "$jobs" --timeout 600 --repeat "until-fail:${REPEAT:-3}" --output-on-failure
