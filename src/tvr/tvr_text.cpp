@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+
 #include "tvr/fst.h"
 #include "tvr/tvr.h"
 #include "tvr/tvr_internal.h"
@@ -47,6 +49,25 @@ void textVertex(TVRvertex* vtx, float x, float y, float u, float v, const unsign
     memcpy(vtx->outerRGBA, outer, 4);
     vtx->u = u;
     vtx->v = v;
+}
+
+// The two triangles of a glyph's quad: corners c (x, y pairs: top left, top right, bottom right, bottom left).
+void glyphVertices(TVRvertex* v, const float* c, const FSTquad& q, const unsigned char* inner,
+                   const unsigned char* outer) {
+    textVertex(&v[0], c[0], c[1], q.s0, q.t0, inner, outer);
+    textVertex(&v[1], c[4], c[5], q.s1, q.t1, inner, outer);
+    textVertex(&v[2], c[2], c[3], q.s1, q.t0, inner, outer);
+    textVertex(&v[3], c[0], c[1], q.s0, q.t0, inner, outer);
+    textVertex(&v[4], c[6], c[7], q.s0, q.t1, inner, outer);
+    textVertex(&v[5], c[4], c[5], q.s1, q.t1, inner, outer);
+}
+
+// A flipped surface reads the atlas upside down (rows) or mirrored (columns).
+void flipQuad(FSTquad& q, bool flipRows, bool flipColumns) {
+    if (flipRows)
+        std::swap(q.t0, q.t1);
+    else if (flipColumns)
+        std::swap(q.s0, q.s1);
 }
 
 bool glyphFailed(TVRcontext* ctx, const FSTtextIter& iter) {
@@ -337,15 +358,7 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
         prevIter = iter;
         if (iter.prevGlyphIndex == -1)
             continue;
-        if (flipRows) {
-            float tmp = q.t0;
-            q.t0 = q.t1;
-            q.t1 = tmp;
-        } else if (isFlipped) {
-            float tmp = q.s0;
-            q.s0 = q.s1;
-            q.s1 = tmp;
-        }
+        flipQuad(q, flipRows, isFlipped);
         if (count + 6 > cverts)
             continue;
         if (count + 6 > ctx->cache->vertCapacity) {
@@ -363,12 +376,8 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
         }
         if (!cornersValid)
             quadCorners(q, invscale, xform, c);
-        textVertex(&verts[count++], c[0], c[1], q.s0, q.t0, inner, outer);
-        textVertex(&verts[count++], c[4], c[5], q.s1, q.t1, inner, outer);
-        textVertex(&verts[count++], c[2], c[3], q.s1, q.t0, inner, outer);
-        textVertex(&verts[count++], c[0], c[1], q.s0, q.t0, inner, outer);
-        textVertex(&verts[count++], c[6], c[7], q.s0, q.t1, inner, outer);
-        textVertex(&verts[count++], c[4], c[5], q.s1, q.t1, inner, outer);
+        glyphVertices(&verts[count], c, q, inner, outer);
+        count += 6;
     }
     *nverts = count;
     return iter.nextx / scale;
@@ -453,21 +462,9 @@ void tvrGlyphs(TVRcontext* ctx, const TVRglyph* glyphs, int count, float em) {
             fst__getQuad(stash, font, -1, glyph, 0.0f, 0.0f, &x, &y, &q);
             quadCorners(q, invscale, xform, c);
         }
-        if (flipRows) {
-            float t = q.t0;
-            q.t0 = q.t1;
-            q.t1 = t;
-        } else if (flipped) {
-            float t = q.s0;
-            q.s0 = q.s1;
-            q.s1 = t;
-        }
-        textVertex(&verts[n++], c[0], c[1], q.s0, q.t0, inner, outer);
-        textVertex(&verts[n++], c[4], c[5], q.s1, q.t1, inner, outer);
-        textVertex(&verts[n++], c[2], c[3], q.s1, q.t0, inner, outer);
-        textVertex(&verts[n++], c[0], c[1], q.s0, q.t0, inner, outer);
-        textVertex(&verts[n++], c[6], c[7], q.s0, q.t1, inner, outer);
-        textVertex(&verts[n++], c[4], c[5], q.s1, q.t1, inner, outer);
+        flipQuad(q, flipRows, flipped);
+        glyphVertices(&verts[n], c, q, inner, outer);
+        n += 6;
     }
     if (n != 0)
         tvrTextFlush(ctx, verts, n);

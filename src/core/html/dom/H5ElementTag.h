@@ -238,6 +238,7 @@ public:
     // The shadows, background and borders of a box w x h at M; open sides (a line fragment's broken ends) draw
     // no border and no rounded corners.
     void drawBackgroundBox(const matrix& M, float w, float h, bool openLeft, bool openRight);
+    BackGround* ownBackgroundLayer();
     // The content box in the box's own coordinates: the layout box less paddings and border widths.
     position getContentRectangle() const;
 

@@ -604,13 +604,19 @@ void H5ElementTag::paintChildren(ElementPaintArg* arg) {
     arg->paintAll = savedPaintAll;
 }
 
-void H5ElementTag::drawBackground() {
+// The background this box paints: none when it is the view's, which the view paints (see
+// H5Document::paintCanvasBackground).
+BackGround* H5ElementTag::ownBackgroundLayer() {
     BackGround* layer = getBackground(false);
-    // The view's background already (see H5Document::paintCanvasBackground).
     if (layer && mFlowDisplay != kFlowInline)
         if (const H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
             doc && doc->canvasBackgroundOf() == getObjectID())
             layer = nullptr;
+    return layer;
+}
+
+void H5ElementTag::drawBackground() {
+    BackGround* layer = ownBackgroundLayer();
     const H5CssBorders* borders = styles().borders;
     const H5CssBorders* outline = styles().outline;
     if ((!layer && !borders && !outline && shadows().empty()) || hasFlag(kFlagTextCollected))
@@ -634,11 +640,7 @@ void H5ElementTag::drawBackground() {
 }
 
 void H5ElementTag::drawBackgroundBox(const matrix& M, float w, float h, bool openLeft, bool openRight) {
-    BackGround* layer = getBackground(false);
-    if (layer && mFlowDisplay != kFlowInline)
-        if (const H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
-            doc && doc->canvasBackgroundOf() == getObjectID())
-            layer = nullptr;
+    BackGround* layer = ownBackgroundLayer();
     const H5CssBorders* borders = styles().borders;
     const H5CssBorders* outline = styles().outline;
     H5Window* window = windowOf(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument)));
